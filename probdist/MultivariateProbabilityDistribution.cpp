@@ -1,0 +1,7 @@
+#include "probdist/MultivariateProbabilityDistribution.hpp"
+
+namespace velmora {
+
+MultivariateProbabilityDistribution::~MultivariateProbabilityDistribution() {}
+
+} // namespace velmora
