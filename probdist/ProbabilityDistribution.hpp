@@ -7,6 +7,7 @@
 
 #include <boost/shared_ptr.hpp>
 #include <cfloat>
+#include <memory>
 #include <string>
 
 namespace velmora {
@@ -50,6 +51,16 @@ protected:
 };
 
 typedef boost::shared_ptr<ProbabilityDistribution> ProbDistShPtr;
+
+// The body of every cloneAndSetLot: a clone drawing from other (a null other
+// throws the setLot message and leaks nothing).
+template <class D>
+D* cloneWithLot(const D& d, Lot* other)
+{
+    std::unique_ptr<D> c(d.clone());
+    c->setLot(other);
+    return c.release();
+}
 
 } // namespace velmora
 

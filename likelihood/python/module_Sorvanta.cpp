@@ -1,0 +1,73 @@
+// Module _Sorvanta: the models, the tree likelihood and the MCMC machinery.
+// Classes are registered after their bases, in a fixed order; later classes
+// go into the places marked below, keeping that order.
+#include "converters/PyErrors.hpp"
+#include "models/XLikelihood.hpp"
+#include "probdist/AdHocDensity.hpp"
+
+#include <boost/python.hpp>
+
+using namespace boost::python;
+
+void wrap_JointPriorManager();
+void wrap_TreeLengthDistribution();
+void wrap_NumSum();
+void wrap_TopoProbCalculator();
+void wrap_PolytomyTopoPriorCalculator();
+
+namespace {
+
+void translateXLikelihood(const XLikelihood& e)
+{
+    velmora::python::translateToException(e);
+}
+
+// Updater classes: the updater interface, parameters, moves and topology
+// prior calculators.
+void registerUpdaterClasses()
+{
+    // MCMCUpdaterBase
+    // EdgeLenParam
+    // KappaParam
+    // GTRRateParam
+    // StateFreqParam
+    // HyperPriorParam
+    // LargetSimonMove
+    // TreeScalerMove
+    // DirichletMove
+    // SubsetRelRatesMove
+    // RelRatesMove
+    // StateFreqMove
+    wrap_TopoProbCalculator();
+    // FocalTreeTopoProbCalculatorBase
+    wrap_PolytomyTopoPriorCalculator();
+    // BushMove
+    // EdgeMove
+}
+
+void registerModuleBindings()
+{
+    // Lets the updater classes name it as their base; no constructor here.
+    class_<velmora::AdHocDensity, boost::shared_ptr<velmora::AdHocDensity>, boost::noncopyable>("AdHocDensityBase",
+                                                                                               no_init);
+    wrap_JointPriorManager();
+    // MCMCChainManagerBase
+    // paramVec
+    // SimDataBase
+    // PartitionModelBase
+    wrap_TreeLengthDistribution();
+    wrap_NumSum();
+    // TreeLikelihoodBase
+    // TipData
+    // InternalData
+    // registerModelClasses(): the model classes
+    registerUpdaterClasses();
+    register_exception_translator<XLikelihood>(&translateXLikelihood);
+}
+
+} // namespace
+
+BOOST_PYTHON_MODULE(_Sorvanta)
+{
+    registerModuleBindings();
+}

@@ -1,0 +1,152 @@
+#include "nexus/VelmoraNexusReader.hpp"
+
+#include <fstream>
+
+#include "nexus/FilePath.hpp"
+
+namespace velmora {
+
+VelmoraNexusReader::VelmoraNexusReader(int blocks)
+    : PublicNexusReader(blocks, NxsReader::WARNINGS_TO_STDERR),
+      activeTaxaIndex(-1),
+      activeCharactersIndex(-1)
+{
+    SetWarningOutputLevel(NxsReader::FATAL_WARNING);
+    // A DATA block brings a TAXA block of its own; without culling, an identical
+    // explicit TAXA block would make a later TREES block ambiguous.
+    cullIdenticalTaxaBlocks(true);
+    // Trees are processed after the parse, in readFromPath. (There is no
+    // template when TREES blocks are not among the blocks to read.)
+    if (NxsTreesBlock* treesTemplate = GetTreesBlockTemplate())
+        treesTemplate->SetProcessAllTreesDuringParse(false);
+}
+
+VelmoraNexusReader::~VelmoraNexusReader()
+{
+    DeleteBlocksFromFactories();
+    VelmoraNexusReader::ClearUsedBlockList();
+}
+
+void VelmoraNexusReader::NexusWarn(const std::string& msg, NxsWarnLevel level, file_pos pos, long line, long col)
+{
+    if (level >= NxsReader::PROBABLY_INCORRECT_CONTENT_WARNING)
+        throw NxsException(msg, pos, line, col);
+}
+
+void VelmoraNexusReader::ClearUsedBlockList()
+{
+    PublicNexusReader::ClearUsedBlockList();
+    activeTaxaIndex = -1;
+    activeCharactersIndex = -1;
+}
+
+void VelmoraNexusReader::clear()
+{
+    DeleteBlocksFromFactories();
+    ClearUsedBlockList();
+}
+
+void VelmoraNexusReader::readFile(const std::string& path)
+{
+    FilePath p(path);
+    readFromPath(p);
+}
+
+void VelmoraNexusReader::readFromPath(FilePath& path)
+{
+    errorMessage.clear();
+    const std::string p = path.str();
+    if (!path.exists()) {
+        errorMessage = "The file '" + p + "' does not exist.";
+        throw NxsException(errorMessage);
+    }
+    if (path.isDirectory()) {
+        errorMessage = "'" + p + "' is a directory, not a file.";
+        throw NxsException(errorMessage);
+    }
+    std::ifstream in;
+    if (!path.openStream(in)) {
+        errorMessage = "The file '" + p + "' could not be opened.";
+        throw NxsException(errorMessage);
+    }
+
+    try {
+        NxsToken token(in);
+        Execute(token);
+        gatherActiveBlocks(p);
+    } catch (...) {
+        // Drop whatever the failed read left behind, so that no half-read
+        // block is taken for the active one by a later call.
+        clear();
+        trees.clear();
+        throw;
+    }
+}
+
+void VelmoraNexusReader::gatherActiveBlocks(const std::string& p)
+{
+    const unsigned nTaxa = GetNumTaxaBlocks();
+    if (nTaxa == 0) {
+        NexusWarn("No taxa blocks encountered in " + p + " No information from the file was stored.",
+                  NxsReader::SKIPPING_CONTENT_WARNING, 0, 0, 0);
+        activeTaxaIndex = -1;
+        activeCharactersIndex = -1;
+        return;
+    }
+    activeTaxaIndex = static_cast<int>(nTaxa) - 1;
+    if (nTaxa > 1)
+        NexusWarn("More than one taxa block encountered, only the last Taxa block is active",
+                  NxsReader::SKIPPING_CONTENT_WARNING, 0, 0, 0);
+
+    trees.clear();
+    NxsTaxaBlock* taxa = getActiveTaxaBlock();
+    const unsigned nChars = GetNumCharactersBlocks(taxa);
+    activeCharactersIndex = static_cast<int>(nChars) - 1;
+    if (nChars > 1)
+        NexusWarn("More than one Characters block encountered, only the last Characters block is active",
+                  NxsReader::SKIPPING_CONTENT_WARNING, 0, 0, 0);
+
+    const unsigned nTrees = GetNumTreesBlocks(taxa);
+    for (unsigned i = 0; i < nTrees; ++i) {
+        NxsTreesBlock* block = GetTreesBlock(taxa, i);
+        if (!block)
+            continue;
+        std::vector<NxsFullTreeDescription>& processed = block->GetProcessedTrees();
+        if (trees.empty())
+            trees.swap(processed);
+        else
+            trees.insert(trees.end(), processed.begin(), processed.end());
+        block->Reset();
+    }
+}
+
+NxsTaxaBlock* VelmoraNexusReader::getActiveTaxaBlock() const
+{
+    if (activeTaxaIndex < 0)
+        return 0;
+    return GetTaxaBlock(static_cast<unsigned>(activeTaxaIndex));
+}
+
+NxsCharactersBlock* VelmoraNexusReader::getActiveCharactersBlock() const
+{
+    NxsTaxaBlock* taxa = getActiveTaxaBlock();
+    if (!taxa || activeCharactersIndex < 0)
+        return 0;
+    return GetCharactersBlock(taxa, static_cast<unsigned>(activeCharactersIndex));
+}
+
+unsigned VelmoraNexusReader::getNChar() const
+{
+    NxsCharactersBlock* chars = getActiveCharactersBlock();
+    return chars ? chars->GetNChar() : 0;
+}
+
+std::vector<std::string> VelmoraNexusReader::getTaxLabels() const
+{
+    NxsTaxaBlock* taxa = getActiveTaxaBlock();
+    if (!taxa)
+        return std::vector<std::string>();
+    return taxa->GetAllLabels();
+}
+
+} // namespace velmora

@@ -1,0 +1,68 @@
+#ifndef VELMORA_PROBDIST_SPECIALFUNCTIONROUTINES_HPP
+#define VELMORA_PROBDIST_SPECIALFUNCTIONROUTINES_HPP
+
+// Internal routines behind SpecialFunctions.hpp: Didonato and Morris's incomplete
+// gamma (TOMS 654) and incomplete beta (TOMS 708) ratios, Cody's error functions
+// and normal distribution function, and their helpers. Inputs by value, results
+// through references. No routine raises, prints or keeps state between calls.
+namespace velmora {
+namespace specfun {
+
+// Machine constants of IEEE double.
+int integerMachineParameter(int i);
+double machineParameter(int i);           // 1: 2^-52, 2: 2^-1022, 3: largest double
+double largestExpArgument(int l);         // l == 0: largest w with e^w finite; else most negative
+
+// Elementary helpers.
+double lnOnePlus(double a);               // ln(1 + a)
+double expMinusOne(double x);             // e^x - 1
+double xMinusOneMinusLnX(double x);       // x - 1 - ln x
+double xMinusLnOnePlusX(double x);        // x - ln(1 + x)
+double expOfSum(int mu, double x);        // e^(mu + x)
+double errorFunction(double x);
+double complementaryErrorFunction(int ind, double x); // ind != 0: e^(x^2) erfc(x)
+
+// Gamma family.
+double lnGammaCore(double a);
+double lnGammaOnePlus(double a);
+double reciprocalGammaMinusOne(double a);
+double gammaFunction(double a);
+double expPowerOverGamma(double a, double x);
+double digamma(double x);
+void incompleteGammaRatio(double a, double x, double& ans, double& qans, int ind);
+void incompleteGammaSmallA(double a, double x, double r, double& p, double& q, double eps);
+void inverseIncompleteGamma(double a, double& x, double x0, double p, double q, int& ierr);
+void cumGamma(double x, double a, double& cum, double& ccum);
+void cdfGamma(int which, double& p, double& q, double& x, double& shape, double& rate,
+              int& status, double& bound);
+
+// Beta family.
+double lnBeta(double a0, double b0);
+double lnGammaRatioLarge(double a, double b);
+double stirlingCorrectionSum(double a0, double b0);
+double lnGammaSum(double a, double b);
+double betaPowerTerm(double a, double b, double x, double y);
+double scaledBetaPowerTerm(int mu, double a, double b, double x, double y);
+double betaSeriesTinyA(double a, double b, double x, double eps);
+double betaSeriesTinyB(double a, double b, double x, double eps);
+double betaPowerSeries(double a, double b, double x, double eps);
+double betaRatioDifference(double a, double b, double x, double y, int n, double eps);
+double betaContinuedFraction(double a, double b, double x, double y, double lambda, double eps);
+void betaAsymptoticLargeA(double a, double b, double x, double y, double& w, double eps, int& ierr);
+double betaAsymptoticLargeAB(double a, double b, double lambda, double eps);
+void incompleteBetaRatio(double a, double b, double x, double y, double& w, double& w1, int& ierr);
+void cumBeta(double x, double y, double a, double b, double& cum, double& ccum);
+void cdfBeta(int which, double& p, double& q, double& x, double& y, double& a, double& b,
+             int& status, double& bound);
+
+// Normal family.
+void cumNormal(double arg, double& result, double& ccum);
+double normalStartValue(double p);
+double inverseNormal(double p, double q);
+void cdfNormal(int which, double& p, double& q, double& x, double& mean, double& sd,
+               int& status, double& bound);
+
+} // namespace specfun
+} // namespace velmora
+
+#endif
