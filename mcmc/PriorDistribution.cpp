@@ -89,6 +89,9 @@ double PriorDistribution::recalcLogDensity()
             logDensity = 0.0;
         }
     } else if (!tree) {
+        // An edge-length term without its tree would evaluate the prior at 0.0.
+        if (kind != kOther)
+            throw XLikelihood("the edge-length prior term \"" + key + "\" has no tree");
         if (values.empty()) {
             logDensity = univarDist->GetLnPDF(value);
         } else {

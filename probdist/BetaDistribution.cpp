@@ -7,6 +7,27 @@
 
 namespace velmora {
 
+namespace {
+
+// The log of a Gamma(a, 1) quantile q = gammaQuantile(u, a, 1). A quantile of 0
+// from a positive shape is usually one that underflowed (tiny shapes, where most
+// uniforms give values below the smallest double); near 0, P(a, x) = x^a / Gamma(a + 1)
+// (1 + O(x)), so its log is still (ln u + lnGamma(a + 1)) / a. False when q = 0 has
+// no such reading (a shape the quantile refuses, or a failure far from 0).
+bool lnGammaQuantile(double q, double u, double a, double& out)
+{
+    if (q > 0.0) {
+        out = std::log(q);
+        return true;
+    }
+    if (!(a > 0.0))
+        return false;
+    out = (std::log(u) + lnGamma(a + 1.0)) / a;
+    return out < -690.0; // below ln(1e-299)
+}
+
+} // namespace
+
 BetaDistribution::BetaDistribution() : alpha(1.0), beta(1.0) {}
 
 BetaDistribution::BetaDistribution(double a, double b) : alpha(a), beta(b) {}
@@ -51,12 +72,21 @@ double BetaDistribution::getCDF(double x) const
 
 double BetaDistribution::sample() const
 {
-    double x = gammaQuantile(lot->uniform(), alpha, 1.0);
-    double y = gammaQuantile(lot->uniform(), beta, 1.0);
-    if (x + y == 0.0)
-        throw XProbDist(formatDescription(
-            "unable to sample from Beta(%g, %g): both gamma quantiles are 0 (are alpha and beta positive?)", alpha, beta));
-    return x / (x + y);
+    const double u1 = lot->uniform();
+    const double u2 = lot->uniform();
+    const double x = gammaQuantile(u1, alpha, 1.0);
+    const double y = gammaQuantile(u2, beta, 1.0);
+    if (x > 0.0 && y > 0.0)
+        return x / (x + y);
+    // A zero quantile would make X/(X+Y) exactly 0 or 1 (or 0/0) although the true
+    // ratio may be well inside the doubles: take it from the logarithms instead.
+    double lx = 0.0, ly = 0.0;
+    if (lnGammaQuantile(x, u1, alpha, lx) && lnGammaQuantile(y, u2, beta, ly) && !(std::isinf(lx) && std::isinf(ly)))
+        return 1.0 / (1.0 + std::exp(ly - lx));
+    if (x + y != 0.0)
+        return x / (x + y);
+    throw XProbDist(formatDescription(
+        "unable to sample from Beta(%g, %g): both gamma quantiles are 0 (are alpha and beta positive?)", alpha, beta));
 }
 
 double BetaDistribution::GetLnPDF(double x) const

@@ -342,7 +342,7 @@ double SliceSampler::bisect(double lo, double flo, double hi, double fhi, double
 {
     for (unsigned i = 0; i < kMaxBisections; ++i) {
         const double halfWidth = (hi - lo) / 2.0;
-        const double h = lo + halfWidth;
+        const double h = (lo + hi) / 2.0;
         const double fh = (*func)(h);
         if (flo >= t) {
             if (fh < t && fhi < t) {

@@ -11,6 +11,20 @@ namespace velmora {
 // functions and quantiles also for infinite parameters: the published routines
 // would give NaN for them, or run their series without end.
 
+namespace {
+// Shapes must be finite with a finite sum; NaN from arguments near the top of
+// the double range counts as refused.
+bool betaShapesUsable(double a, double b)
+{
+    return std::isfinite(a) && std::isfinite(b) && std::isfinite(a + b);
+}
+
+double refusedIfNaN(double v)
+{
+    return std::isnan(v) ? 0.0 : v;
+}
+} // namespace
+
 double lnGamma(double x)
 {
     return specfun::lnGammaCore(x);
@@ -30,7 +44,7 @@ double gammaCDF(double x, double shape, double scale)
             return 1.0;
     }
     specfun::cdfGamma(1, p, q, x, shape, rate, status, bound);
-    return status == 0 ? p : 0.0;
+    return status == 0 ? refusedIfNaN(p) : 0.0;
 }
 
 double gammaQuantile(double p, double shape, double scale)
@@ -40,26 +54,27 @@ double gammaQuantile(double p, double shape, double scale)
     double q = 1.0 - p, x = 0.0, rate = 1.0 / scale, bound = 0.0;
     int status = 0;
     specfun::cdfGamma(2, p, q, x, shape, rate, status, bound);
-    return status == 0 ? x : 0.0;
+    return status == 0 ? refusedIfNaN(x) : 0.0;
 }
+
 
 double betaCDF(double x, double a, double b)
 {
-    if (std::isnan(x) || std::isnan(a) || std::isnan(b) || std::isinf(a) || std::isinf(b))
+    if (std::isnan(x) || !betaShapesUsable(a, b))
         return 0.0;
     double cum = 0.0, ccum = 0.0;
     specfun::cumBeta(x, 1.0 - x, a, b, cum, ccum);
-    return cum;
+    return refusedIfNaN(cum);
 }
 
 double betaQuantile(double p, double a, double b)
 {
-    if (std::isnan(p) || std::isnan(a) || std::isnan(b) || std::isinf(a) || std::isinf(b))
+    if (std::isnan(p) || !betaShapesUsable(a, b))
         return 0.0;
     double q = 1.0 - p, x = 0.0, y = 1.0, bound = 0.0;
     int status = 0;
     specfun::cdfBeta(2, p, q, x, y, a, b, status, bound);
-    return x;
+    return refusedIfNaN(x);
 }
 
 double normalCDF(double x, double mean, double sd)

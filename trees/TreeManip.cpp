@@ -48,15 +48,25 @@ TreeManip::TreeManip(TreeShPtr t) : tree(t)
         throw XPhylogeny("TreeManip needs a tree to work on, but none was given");
 }
 
-// Every builder starts from an empty tree. The previous nodes go to the spare
-// list instead of being freed: a caller (Python in particular) may still hold a
-// reference to one, and it must stay valid memory while the tree lives.
+// Every builder starts from an empty tree. The previous nodes become spares
+// for the new tree instead of being freed: a caller (Python in particular) may
+// still hold a reference to one, and it must stay valid memory while the tree
+// lives.
 void TreeManip::startBuild()
 {
     tree->clear(false);
     for (TreeNode* nd : tree->tipStorage)
         tree->internalStorage.push_back(nd);
     tree->tipStorage.clear();
+}
+
+// Spares left over are parked with the tips, so that the internal spare list
+// is empty after a build, as if the nodes had been freed and allocated anew.
+void TreeManip::finishBuild()
+{
+    for (TreeNode* nd : tree->internalStorage)
+        tree->tipStorage.push_back(nd);
+    tree->internalStorage.clear();
 }
 
 TreeNode* TreeManip::newNode(unsigned number)
@@ -92,6 +102,12 @@ void TreeManip::starTree(unsigned n, ProbDistShPtr dist)
         throw XPhylogeny(boost::str(boost::format("a star tree needs at least %d tips, but %d were requested") %
                                     minTips % n));
     startBuild();
+    buildStar(n, dist);
+    finishBuild();
+}
+
+void TreeManip::buildStar(unsigned n, const ProbDistShPtr& dist)
+{
     tree->hasEdgeLengths = true;
 
     TreeNode* root = newNode(tree->rooted ? n : 0);
@@ -154,10 +170,11 @@ void TreeManip::buildEquiprobTree(unsigned n, LotShPtr lot)
     if (n == 1)
         throw XPhylogeny("buildEquiprobTree: a tree needs at least 2 tips (or 0 for an empty tree), but 1 was requested");
     startBuild();
-    if (n == 0)
-        return;
-    std::vector<TreeNode*> lineages;
-    growEquiprobTopology(n, *lot, lineages);
+    if (n > 0) {
+        std::vector<TreeNode*> lineages;
+        growEquiprobTopology(n, *lot, lineages);
+    }
+    finishBuild();
     tree->hasEdgeLengths = false;
 }
 
@@ -167,10 +184,13 @@ void TreeManip::equiprobTree(unsigned n, LotShPtr lot, ProbDistShPtr internalDis
     if (n == 1)
         throw XPhylogeny("equiprobTree: a tree needs at least 2 tips (or 0 for an empty tree), but 1 was requested");
     startBuild();
-    if (n == 0)
+    if (n == 0) {
+        finishBuild();
         return;
+    }
     std::vector<TreeNode*> lineages;
     growEquiprobTopology(n, *lot, lineages);
+    finishBuild();
     if (internalDist || externalDist) {
         if (!internalDist)
             internalDist = externalDist;
@@ -189,8 +209,10 @@ void TreeManip::randomTree(unsigned n, LotShPtr lot, ProbDistShPtr dist, bool cl
     if (n == 1)
         throw XPhylogeny("randomTree: a tree needs at least 2 tips (or 0 for an empty tree), but 1 was requested");
     startBuild();
-    if (n == 0)
+    if (n == 0) {
+        finishBuild();
         return;
+    }
     tree->hasEdgeLengths = true;
 
     TreeNode* root = newNode(0);
@@ -239,6 +261,7 @@ void TreeManip::randomTree(unsigned n, LotShPtr lot, ProbDistShPtr dist, bool cl
     tree->preorderDirty = true;
     tree->invalidateNodeCounts();
     tree->refreshPreorder();
+    finishBuild();
 }
 
 void TreeManip::buildTreeFromSplitVector(const std::vector<std::string>& patterns, ProbDistShPtr dist)
@@ -291,7 +314,8 @@ void TreeManip::buildTreeFromSplitVector(const std::vector<std::string>& pattern
                                             patterns[splits[used[a]].second] % (splits[used[b]].second + 1) %
                                             patterns[splits[used[b]].second]));
 
-    starTree(ntax, dist);
+    startBuild();
+    buildStar(ntax, dist);
     TreeNode* sub = tree->firstPreorder->lchild;
 
     // Smaller clades sort first (a subset is less than its superset), so every
@@ -341,6 +365,7 @@ void TreeManip::buildTreeFromSplitVector(const std::vector<std::string>& pattern
         tree->preorderDirty = true;
         tree->refreshPreorder();
     }
+    finishBuild();
     tree->invalidateNodeCounts();
     tree->debugCheckTree(false, false, 2);
 }

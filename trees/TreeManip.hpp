@@ -50,6 +50,8 @@ public:
 
 private:
     void startBuild();
+    void finishBuild();
+    void buildStar(unsigned n, const ProbDistShPtr& dist);
     TreeNode* newNode(unsigned number);
     void replaceByParent(TreeNode* c, TreeNode* v);
     void growEquiprobTopology(unsigned n, Lot& lot, std::vector<TreeNode*>& lineages);

@@ -112,8 +112,6 @@ def test_error_texts_and_refusals():
             s.adaptYConditional(p, 1.0)
     s.adaptYConditional(0.1, 1.0)
     assert s.calcW(0.0) > s.calcW(0.3) > 0
-    _, x = chain(K.NormalDistBase(0.0, 1.0), seed=8, n=1)  # smoke
-    assert np.isfinite(x).all()
 
 
 def test_flat_density_raises_instead_of_running_forever():

@@ -1,3 +1,4 @@
+import gc
 import math
 
 import numpy as np
@@ -143,7 +144,6 @@ def test_installed_generator_outlives_dropped_python_object():
     d = _Sorvanta.TreeLengthDistBase()
     d.setLot(_Kindrel.LotBase(3))  # the only reference to the generator
     e = _Sorvanta.TreeLengthDistBase().cloneAndSetLot(_Kindrel.LotBase(3))
-    import gc
     gc.collect()
     assert d.sample(2, 1) == e.sample(2, 1)
 

@@ -285,6 +285,21 @@ def test_betaprime_draw_with_nonpositive_beta_raises_instead_of_spinning():
         tiny.sample()
 
 
+@pytest.mark.parametrize("a,b", [(0.001, 0.001), (0.002, 0.005)])
+def test_beta_draws_with_tiny_parameters(a, b):
+    # Most gamma quantiles underflow to 0 here; the draws must still follow the
+    # distribution (KS cannot judge it: most draws round to exactly 0 or 1).
+    d = K.BetaDistBase(a, b)
+    d.setLot(K.LotBase(11))
+    x = np.array([d.sample() for _ in range(N_DRAWS)])
+    assert np.all((x >= 0.0) & (x <= 1.0))
+    ref = stats.beta(a, b)
+    for t in (1e-300, 1e-100, 1e-10, 0.5, 1 - 1e-10):
+        p = ref.cdf(t)
+        z = ((x <= t).mean() - p) / math.sqrt(p * (1 - p) / N_DRAWS)
+        assert abs(z) < 4.0, "P(X <= %g): %.4f drawn, %.4f expected" % (t, (x <= t).mean(), p)
+
+
 def test_beta_draw_without_positive_parameters_raises_instead_of_nan():
     d = K.BetaDistBase(-1.0, 0.0)
     with pytest.raises(Exception, match="both gamma quantiles are 0"):

@@ -198,6 +198,7 @@ TEST(JointPriorManager, MissingTermsNeverDereferenced)
     EXPECT_THROW(j.addTopologyDistribution("tree_topology", TopoProbCalculatorShPtr(new TopoProbCalculator()),
                                            TreeShPtr()),
                  XLikelihood);
+    EXPECT_THROW(j.addExternalEdgelenDistribution("external_edgelen", a, TreeShPtr()), XLikelihood);
     EXPECT_EQ(j.getLogJointPrior(), total);
     // Only one edge-length class term: it alone follows the edge lengths.
     JointPriorManager k;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -260,4 +261,23 @@ TEST(SquareMatrix, PartCases)
     a.setMatrix(2, {1, 2, 3, 4});
     EXPECT_EQ(a.leftMultiplyVector({1, 0}), (std::vector<double>{1, 2}));
     EXPECT_EQ(a.rightMultiplyVector({1, 0}), (std::vector<double>{1, 3}));
+}
+
+TEST(LinearAlgebra, EigenvaluesOfSecondDifferenceMatrix)
+{
+    // tridiag(-1, 2, -1) of order n has eigenvalues 2 - 2 cos(k pi / (n + 1)), k = 1..n.
+    for (unsigned n : {3u, 10u, 40u}) {
+        Array a(n, n), v(n, n);
+        for (unsigned i = 0; i < n; ++i)
+            for (unsigned j = 0; j < n; ++j)
+                a.p[i][j] = (i == j) ? 2.0 : (i == j + 1 || j == i + 1) ? -1.0 : 0.0;
+        std::vector<double> lambda(n), work(n), expected(n);
+        ASSERT_EQ(eigenRealSymmetric(n, a.p, lambda.data(), v.p, work.data()), 0);
+        for (unsigned k = 1; k <= n; ++k)
+            expected[k - 1] = 2.0 - 2.0 * std::cos(k * M_PI / (n + 1));
+        std::sort(lambda.begin(), lambda.end());
+        std::sort(expected.begin(), expected.end());
+        for (unsigned k = 0; k < n; ++k)
+            EXPECT_NEAR(lambda[k], expected[k], 1e-13) << n;
+    }
 }

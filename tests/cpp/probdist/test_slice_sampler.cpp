@@ -80,7 +80,6 @@ TEST(SliceSampler, BoxDensityCountersAndEdges)
     EXPECT_EQ(s.getNumFuncEvals(), 200u * 3u + s.getNumUnitsRequired() - 200u + s.getNumFailedSamples() + 200u);
     s.resetDiagnostics();
     EXPECT_EQ(s.getNumSamples(), 0u);
-    EXPECT_EQ(s.getMode(), s.getMode());
     EXPECT_NE(s.getLnDensityAtMode(), -DBL_MAX);  // kept by the reset
 }
 

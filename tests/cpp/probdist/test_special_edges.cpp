@@ -116,6 +116,24 @@ TEST(SpecialFunctions, BetaRefusals)
     EXPECT_EQ(betaQuantile(0.3, kInf, 2.0), 0.0);
 }
 
+TEST(SpecialFunctions, ExtremeArgumentsStayInRange)
+{
+    // Arguments near the ends of the double range: no NaN, no endless series.
+    EXPECT_EQ(gammaCDF(0.0, 1e-300, 1e-320), 0.0);          // 1 / scale overflows
+    EXPECT_EQ(normalCDF(8.0, 10.55, 2.2e-308), 0.0);         // z near -1e308
+    EXPECT_EQ(normalCDF(-1.0, 1.7e308, 4.9), 0.0);
+    EXPECT_EQ(normalQuantile(0.7, -kInf, kInf), 0.0);
+    for (double b : {1e300, 1.7e308}) {
+        const double v = betaCDF(2.2e-308, 6.6, b);
+        EXPECT_TRUE(v >= 0.0 && v <= 1.0) << b;
+    }
+    EXPECT_EQ(betaCDF(0.5, 1.7e308, 1.7e308), 0.0);          // the shapes' sum overflows
+    const double q = betaQuantile(0.2357, 1.7e308, 1.0);
+    EXPECT_TRUE(q >= 0.0 && q <= 1.0);
+    const double g = gammaQuantile(0.3, 1e300, 1.0);
+    EXPECT_LT(rel(g, 1e300), 1e-10);
+}
+
 TEST(SpecialFunctions, BetaQuantileWorkedValues)
 {
     EXPECT_NEAR(betaQuantile(0.5, 2.0, 2.0), 0.5, 1e-8);

@@ -212,8 +212,8 @@ TEST_F(StarTree, OldNodesStayValidAfterRebuild)
     for (TreeNode* x : old)
         seen += x->getNodeName().empty() ? 1 : 0;
     EXPECT_EQ(seen, old.size());
-    // and recycling keeps memory bounded
-    EXPECT_LE(tree->GetNInternalsAllocated(), 2 * 6u);
+    // no spare internal nodes are left behind by a build
+    EXPECT_EQ(tree->GetNInternalsAllocated(), tree->getNInternals());
 }
 
 typedef Fixture Equiprob;

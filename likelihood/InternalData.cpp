@@ -1,0 +1,59 @@
+#include "likelihood/InternalData.hpp"
+
+#include "likelihood/ThreeDArray.hpp"
+#include "models/PartitionModel.hpp"
+
+namespace velmora {
+
+InternalData::InternalData(const PartitionModel& model, CondLikelihoodStorageShPtr pool) : state(-1), claPool(pool)
+{
+    // Sizes come from the models now, so data made after a model change fit it.
+    const unsigned nSubsets = model.getNumSubsets();
+    const std::vector<unsigned> states = model.getNumStatesVect();
+    const std::vector<unsigned> rates = model.getNumRatesVect();
+    pMatrices.assign(nSubsets, nullptr);
+    try {
+        for (unsigned s = 0; s < nSubsets; ++s)
+            pMatrices[s] = newThreeDArray(rates[s], states[s], states[s]);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+InternalData::~InternalData()
+{
+    release();
+}
+
+void InternalData::release()
+{
+    if (claPool) {
+        for (CondLikelihoodShPtr* slot : {&parentalCLA, &cachedParentalCLA, &filialCLA, &cachedFilialCLA})
+            if (*slot)
+                claPool->returnCondLikelihood(*slot);
+    }
+    parentalCLA.reset();
+    cachedParentalCLA.reset();
+    filialCLA.reset();
+    cachedFilialCLA.reset();
+    for (double***& a : pMatrices)
+        deleteThreeDArray(a);
+    pMatrices.clear();
+}
+
+CondLikelihoodShPtr InternalData::getParentalCLA()
+{
+    if (!parentalCLA)
+        parentalCLA = claPool->getCondLikelihood();
+    return parentalCLA;
+}
+
+CondLikelihoodShPtr InternalData::getFilialCLA()
+{
+    if (!filialCLA)
+        filialCLA = claPool->getCondLikelihood();
+    return filialCLA;
+}
+
+} // namespace velmora

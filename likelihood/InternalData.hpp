@@ -1,0 +1,56 @@
+#ifndef VELMORA_LIKELIHOOD_INTERNALDATA_HPP
+#define VELMORA_LIKELIHOOD_INTERNALDATA_HPP
+
+#include "likelihood/CondLikelihoodStorage.hpp"
+
+#include <boost/shared_ptr.hpp>
+#include <vector>
+
+namespace velmora {
+
+class PartitionModel;
+
+// The likelihood's state on an internal node: the arrays looking away from
+// and towards its clade (with cached copies) and scratch space for the
+// transition matrices of the edge above it. Owned by the node.
+class InternalData {
+public:
+    InternalData(const PartitionModel& model, CondLikelihoodStorageShPtr pool);
+    ~InternalData();
+
+    CondLikelihoodShPtr getParentalCLA();
+    CondLikelihoodShPtr getFilialCLA();
+    CondLikelihoodShPtr& parentalSlot() { return parentalCLA; }
+    CondLikelihoodShPtr& cachedParentalSlot() { return cachedParentalCLA; }
+    CondLikelihoodShPtr& filialSlot() { return filialCLA; }
+    CondLikelihoodShPtr& cachedFilialSlot() { return cachedFilialCLA; }
+    bool parentalCLAValid() const { return bool(parentalCLA); }
+    bool parentalCLACached() const { return bool(cachedParentalCLA); }
+    bool filialCLAValid() const { return bool(filialCLA); }
+    bool filialCLACached() const { return bool(cachedFilialCLA); }
+
+    signed char getState() const { return state; }
+    void setState(signed char s) { state = s; }
+
+    // [rate][from state][to state] of subset s; null for an empty subset.
+    double*** getPMatrices(unsigned s) const { return s < pMatrices.size() ? pMatrices[s] : nullptr; }
+    unsigned getNumSubsets() const { return static_cast<unsigned>(pMatrices.size()); }
+
+private:
+    InternalData(const InternalData&) = delete;
+    InternalData& operator=(const InternalData&) = delete;
+
+    void release();
+
+    CondLikelihoodShPtr parentalCLA;
+    CondLikelihoodShPtr cachedParentalCLA;
+    CondLikelihoodShPtr filialCLA;
+    CondLikelihoodShPtr cachedFilialCLA;
+    signed char state;
+    std::vector<double***> pMatrices;
+    CondLikelihoodStorageShPtr claPool;
+};
+
+} // namespace velmora
+
+#endif

@@ -1,0 +1,70 @@
+#include "likelihood/TipData.hpp"
+
+#include "likelihood/ThreeDArray.hpp"
+#include "models/PartitionModel.hpp"
+
+namespace velmora {
+
+TipData::TipData(const PartitionModel& model, const PositionsVect& positions, const CodesVect& codes,
+                 CondLikelihoodStorageShPtr pool)
+    : state(-1), stateListPos(positions), stateCodes(codes), claPool(pool)
+{
+    allocate(model, true);
+}
+
+TipData::TipData(const PartitionModel& model, CondLikelihoodStorageShPtr pool) : state(-1), claPool(pool)
+{
+    allocate(model, false);
+}
+
+TipData::~TipData()
+{
+    release();
+}
+
+// Sizes come from the models now, so data made after a model change fit it.
+void TipData::allocate(const PartitionModel& model, bool forLikelihood)
+{
+    const unsigned nSubsets = model.getNumSubsets();
+    const std::vector<unsigned> states = model.getNumStatesVect();
+    const std::vector<unsigned> rates = model.getNumRatesVect();
+    stateListPos.resize(nSubsets);
+    stateCodes.resize(nSubsets);
+    pMatrixTranspose.assign(nSubsets, nullptr);
+    numRows.assign(nSubsets, 0);
+    try {
+        for (unsigned s = 0; s < nSubsets; ++s) {
+            const unsigned rows =
+                forLikelihood ? static_cast<unsigned>(stateListPos[s].size()) + states[s] + 1 : states[s];
+            numRows[s] = states[s] == 0 ? 0 : rows;
+            pMatrixTranspose[s] = newThreeDArray(rates[s], numRows[s], states[s]);
+        }
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+void TipData::release()
+{
+    if (claPool) {
+        if (parentalCLA)
+            claPool->returnCondLikelihood(parentalCLA);
+        if (cachedParentalCLA)
+            claPool->returnCondLikelihood(cachedParentalCLA);
+    }
+    parentalCLA.reset();
+    cachedParentalCLA.reset();
+    for (double***& a : pMatrixTranspose)
+        deleteThreeDArray(a);
+    pMatrixTranspose.clear();
+}
+
+CondLikelihoodShPtr TipData::getParentalCLA()
+{
+    if (!parentalCLA)
+        parentalCLA = claPool->getCondLikelihood();
+    return parentalCLA;
+}
+
+} // namespace velmora

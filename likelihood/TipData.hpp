@@ -1,0 +1,63 @@
+#ifndef VELMORA_LIKELIHOOD_TIPDATA_HPP
+#define VELMORA_LIKELIHOOD_TIPDATA_HPP
+
+#include "likelihood/CondLikelihoodStorage.hpp"
+
+#include <boost/shared_ptr.hpp>
+#include <vector>
+
+namespace velmora {
+
+class PartitionModel;
+
+// The likelihood's state on a tip: the array that looks away from the tip
+// (and its cached copy), the tip's local codes per subset, and scratch space
+// for its transposed transition matrices. Owned by the tip's node.
+class TipData {
+public:
+    typedef std::vector<std::vector<unsigned> > PositionsVect;
+    typedef std::vector<std::vector<signed char> > CodesVect;
+
+    // For a likelihood: rows per rate = local ambiguity codes + states + 1.
+    TipData(const PartitionModel& model, const PositionsVect& positions, const CodesVect& codes,
+            CondLikelihoodStorageShPtr pool);
+    // For a simulation: rows per rate = states.
+    TipData(const PartitionModel& model, CondLikelihoodStorageShPtr pool);
+    ~TipData();
+
+    CondLikelihoodShPtr getParentalCLA();
+    CondLikelihoodShPtr& parentalSlot() { return parentalCLA; }
+    CondLikelihoodShPtr& cachedParentalSlot() { return cachedParentalCLA; }
+    bool parentalCLAValid() const { return bool(parentalCLA); }
+    bool parentalCLACached() const { return bool(cachedParentalCLA); }
+
+    signed char getState() const { return state; }
+    void setState(signed char s) { state = s; }
+
+    const PositionsVect& getStateListPos() const { return stateListPos; }
+    const CodesVect& getStateCodes() const { return stateCodes; }
+    // [rate][code row][parent state] of subset s; null for an empty subset.
+    double*** getTransposedPMatrices(unsigned s) const { return s < pMatrixTranspose.size() ? pMatrixTranspose[s] : nullptr; }
+    unsigned getNumSubsets() const { return static_cast<unsigned>(pMatrixTranspose.size()); }
+    unsigned getNumRows(unsigned s) const { return s < numRows.size() ? numRows[s] : 0; }
+
+private:
+    TipData(const TipData&) = delete;
+    TipData& operator=(const TipData&) = delete;
+
+    void allocate(const PartitionModel& model, bool forLikelihood);
+    void release();
+
+    CondLikelihoodShPtr parentalCLA;
+    CondLikelihoodShPtr cachedParentalCLA;
+    signed char state;
+    PositionsVect stateListPos;
+    CodesVect stateCodes;
+    std::vector<double***> pMatrixTranspose;
+    std::vector<unsigned> numRows;
+    CondLikelihoodStorageShPtr claPool;
+};
+
+} // namespace velmora
+
+#endif

@@ -1,0 +1,162 @@
+#ifndef VELMORA_LIKELIHOOD_TREELIKELIHOOD_HPP
+#define VELMORA_LIKELIHOOD_TREELIKELIHOOD_HPP
+
+#include "likelihood/CondLikelihoodStorage.hpp"
+#include "likelihood/InternalData.hpp"
+#include "likelihood/SimData.hpp"
+#include "likelihood/TipData.hpp"
+#include "likelihood/UnderflowCorrector.hpp"
+#include "models/PartitionModel.hpp"
+
+#include <boost/shared_ptr.hpp>
+#include <map>
+#include <string>
+#include <vector>
+
+class NxsCXXDiscreteMatrix;
+
+namespace velmora {
+
+class CharSuperMatrix;
+class Tree;
+class TreeNode;
+class TreeLengthDistribution;
+
+// The log-likelihood of a tree for data compressed into site patterns, with
+// conditional likelihood arrays cached on the tree's nodes. This file holds
+// the data side: patterns, state lists, node data and the array pool.
+class TreeLikelihood {
+public:
+    typedef std::vector<signed char> PatternVect;
+    typedef std::vector<signed char> StateList;
+    typedef std::vector<unsigned> StateListPos;
+
+    explicit TreeLikelihood(PartitionModelShPtr m);
+    virtual ~TreeLikelihood();
+    virtual int startTreeViewer(boost::shared_ptr<Tree> tree, std::string message, unsigned n);
+
+    // The most subsets a pattern can name: its subset index is a signed byte.
+    static const unsigned kMaxSubsets = 127;
+    static const unsigned kNoPattern = 0xFFFFFFFFu;
+
+    // Data (site patterns).
+    void copyDataFromDiscreteMatrix(const CharSuperMatrix* m, const std::vector<unsigned>& partition);
+    void copyDataFromSimData(boost::shared_ptr<SimData> d);
+    void addDataTo(SimData& d) const;
+    unsigned sumPatternCounts() const;
+    unsigned getNPatterns() const { return static_cast<unsigned>(patternCounts.size()); }
+    const std::vector<double>& getPatternCounts() const { return patternCounts; }
+    const std::vector<unsigned>& getCharIndexToPatternIndex() const { return charIndexToPatternIndex; }
+    const std::vector<unsigned>& getListOfAllMissingSites() const { return allMissingSites; }
+    std::string listPatterns(bool showCodes) const;
+    void debugUncompressedDataInfo(const std::string& fileName) const;
+    std::string stateCodeToText(unsigned subset, signed char code) const;
+
+    unsigned getNTaxa() const { return nTaxa; }
+    unsigned getNChar() const { return nChar; }
+    const std::vector<PatternVect>& getPatterns() const { return patterns; }
+    const std::vector<unsigned>& getSubsetFirstPattern() const { return subsetFirstPattern; }
+    const std::vector<std::vector<unsigned> >& getPatternToSites() const { return patternToSites; }
+    const std::vector<unsigned>& getConstantStates() const { return constantStates; }
+    const std::vector<StateList>& getStateList() const { return stateList; }
+    const std::vector<StateListPos>& getStateListPos() const { return stateListPos; }
+
+    // Node data.
+    TipData* allocateTipData(unsigned row);
+    InternalData* allocateInternalData();
+    static void deleteTipData(TipData* d);
+    static void deleteInternalData(InternalData* d);
+    void prepareForLikelihood(boost::shared_ptr<Tree> tree);
+    void prepareForSimulation(boost::shared_ptr<Tree> tree);
+    void addOrphanTip(boost::shared_ptr<Tree> tree, unsigned row, std::string name);
+    void addDecoratedInternalNode(boost::shared_ptr<Tree> tree, unsigned number);
+    void prepareNodeInternalData(TreeNode* node);
+
+    // Model and rates.
+    void replaceModel(PartitionModelShPtr m);
+    void recalcRelativeRates();
+    PartitionModelShPtr getPartitionModel() const { return partitionModel; }
+    const std::vector<double>& getRateMeans(unsigned s) const;
+    const std::vector<double>& getRateProbs(unsigned s) const;
+
+    // Arrays and their pool.
+    CondLikelihoodStorageShPtr getCLAPool() const { return claPool; }
+    unsigned bytesPerCLA() const { return claPool->calcBytesPerCLA(); }
+    unsigned numCLAsCreated() const { return claPool->getNumCreated(); }
+    unsigned numCLAsStored() const { return claPool->getNumStored(); }
+    UnderflowCorrector& getUnderflowCorrector() { return underflowCorrector; }
+    void setUFNumEdges(unsigned n) { underflowCorrector.setTriggerEdges(n); }
+    TreeNode* getLikelihoodRoot() const { return likelihoodRoot; }
+    void setLikelihoodRoot(TreeNode* nd) { likelihoodRoot = nd; }
+    int getLikelihoodRootNodeNum() const;
+
+    // Flags, counters and settings.
+    void setNoData() { noData = true; }
+    void setHaveData() { noData = false; }
+    bool getNoData() const { return noData; }
+    void storeSiteLikelihoods(bool b) { storeSiteLikes = b; }
+    bool storingSiteLikelihoods() const { return storeSiteLikes; }
+    const std::vector<double>& getSiteLikelihoods() const { return siteLikes; }
+    const std::vector<double>& getSiteUF() const { return siteUF; }
+    unsigned getNumLikelihoodEvals() const { return nEvals; }
+    void resetNumLikelihoodEvals() { nEvals = 0; }
+    void incrementNEvals() { ++nEvals; }
+    boost::shared_ptr<TreeLengthDistribution> getTreeLengthPrior() const { return treeLengthPrior; }
+    void setTreeLengthPrior(boost::shared_ptr<TreeLengthDistribution> d) { treeLengthPrior = d; }
+    boost::shared_ptr<TreeLengthDistribution> getTreeLengthRefDist() const { return treeLengthRefDist; }
+    void setTreeLengthRefDist(boost::shared_ptr<TreeLengthDistribution> d) { treeLengthRefDist = d; }
+    double calcLogLikeAtSubstitutionSaturation() const { return 0.0; }
+
+    // The codon number of nucleotides a, b, c (0 to 3); above 60 for a stop codon.
+    static signed char codonCode(int a, int b, int c);
+
+private:
+    TreeLikelihood(const TreeLikelihood&) = delete;
+    TreeLikelihood& operator=(const TreeLikelihood&) = delete;
+
+    typedef std::map<PatternVect, double> PatternCountMap;
+    typedef std::map<PatternVect, std::vector<unsigned> > PatternSitesMap;
+
+    void checkSubsetCount() const;
+    void checkSubsetIndex(unsigned s, const char* who) const;
+    void compressDataMatrix(const NxsCXXDiscreteMatrix& mat, const std::vector<unsigned>& partition);
+    void storePattern(std::vector<PatternCountMap>& maps, PatternSitesMap& sites, unsigned subset,
+                      const PatternVect& pattern, unsigned site, double weight, bool codon);
+    void buildTables(const std::vector<PatternCountMap>& maps, const PatternSitesMap& sites);
+    void compressSimData(const SimData& d);
+    void buildStateLists(const NxsCXXDiscreteMatrix* mat);
+    void buildPatternTables();
+    void clearPatterns();
+    void checkTipRows(boost::shared_ptr<Tree> tree) const;
+
+    UnderflowCorrector underflowCorrector;
+    TreeNode* likelihoodRoot;
+    CondLikelihoodStorageShPtr claPool;
+    bool storeSiteLikes;
+    bool noData;
+    PartitionModelShPtr partitionModel;
+    std::vector<std::vector<double> > rateMeans;
+    std::vector<std::vector<double> > rateProbs;
+    std::vector<StateList> stateList;
+    std::vector<StateListPos> stateListPos;
+    unsigned nEvals;
+    unsigned nTaxa;
+    unsigned nChar;
+    boost::shared_ptr<TreeLengthDistribution> treeLengthPrior;
+    boost::shared_ptr<TreeLengthDistribution> treeLengthRefDist;
+    std::vector<double> patternCounts;
+    std::vector<unsigned> subsetFirstPattern;
+    std::vector<PatternVect> patterns;
+    std::vector<double> siteLikes;
+    std::vector<std::vector<unsigned> > patternToSites;
+    std::vector<unsigned> charIndexToPatternIndex;
+    std::vector<unsigned> constantStates;
+    std::vector<unsigned> allMissingSites;
+    std::vector<double> siteUF;
+};
+
+typedef boost::shared_ptr<TreeLikelihood> TreeLikelihoodShPtr;
+
+} // namespace velmora
+
+#endif
