@@ -36,8 +36,8 @@ public:
     virtual int startTreeViewer(boost::shared_ptr<Tree> tree, std::string message, unsigned n);
 
     // The most subsets a pattern can name: its subset index is a signed byte.
-    static const unsigned kMaxSubsets = 127;
-    static const unsigned kNoPattern = 0xFFFFFFFFu;
+    static constexpr unsigned kMaxSubsets = 127;
+    static constexpr unsigned kNoPattern = 0xFFFFFFFFu;
 
     // Data (site patterns).
     void copyDataFromDiscreteMatrix(const CharSuperMatrix* m, const std::vector<unsigned>& partition);

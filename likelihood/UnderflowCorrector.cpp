@@ -85,7 +85,10 @@ void UnderflowCorrector::rescale(CondLikelihood& D, const std::vector<int>& base
         const double m = patternMaxima[g];
         int t = 0;
         if (m > 0.0 && std::isfinite(m)) {
-            const double lt = std::floor(std::log(correctToValue / m));
+            // For a subnormal maximum the ratio itself overflows; its logarithm does not.
+            const double ratio = correctToValue / m;
+            const double lt = std::floor(std::isfinite(ratio) ? std::log(ratio)
+                                                              : std::log(correctToValue) - std::log(m));
             if (std::isfinite(lt))
                 t = static_cast<int>(std::max(-100000.0, std::min(100000.0, lt)));
         }

@@ -8,6 +8,7 @@
 #include "trees/Tree.hpp"
 #include "trees/TreeNode.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -70,15 +71,50 @@ void JointPriorManager::addTerm(const PriorDistributionShPtr& p)
 {
     termsByKey[p->key] = p;
     terms.push_back(p);
-    logJointPrior += p->logDensity;
+    moveTotal(p->logDensity);
+}
+
+// Once the running total is infinite or NaN (a term at a log density of -inf,
+// say), no later difference can bring it back (inf - inf is NaN), so it is
+// summed afresh from the stored densities. A finite total is only moved.
+void JointPriorManager::moveTotal(double delta)
+{
+    logJointPrior += delta;
+    if (!std::isfinite(logJointPrior)) {
+        double s = 0.0;
+        for (const PriorDistributionShPtr& p : terms)
+            s += p->logDensity;
+        logJointPrior = s;
+    }
 }
 
 double JointPriorManager::replaceLogDensity(PriorDistribution& p)
 {
     const double before = p.logDensity;
-    const double after = p.recalcLogDensity();
-    logJointPrior += after - before;
+    const double value = p.value; // an edge-length term rebuilds it while it sums
+    double after;
+    try {
+        after = p.recalcLogDensity();
+    } catch (...) {
+        p.logDensity = before;
+        p.value = value;
+        throw;
+    }
+    moveTotal(after - before);
     return after;
+}
+
+template <class T>
+double JointPriorManager::reportToTerm(PriorDistribution& p, T PriorDistribution::*field, T v)
+{
+    using std::swap;
+    swap(p.*field, v); // v now holds the previous argument
+    try {
+        return replaceLogDensity(p);
+    } catch (...) {
+        swap(p.*field, v);
+        throw;
+    }
 }
 
 void JointPriorManager::addUnivariateDistribution(const std::string& key, boost::shared_ptr<ProbabilityDistribution> d,
@@ -144,8 +180,7 @@ double JointPriorManager::univariateModified(const std::string& key, double x)
     PriorDistribution* p = findTerm(key);
     if (!p)
         return 0.0;
-    p->value = x;
-    return replaceLogDensity(*p);
+    return reportToTerm(*p, &PriorDistribution::value, x);
 }
 
 double JointPriorManager::univariateModifiedNoDebugCheck(const std::string& key, double x)
@@ -158,8 +193,7 @@ double JointPriorManager::multivariateModified(const std::string& key, const std
     PriorDistribution* p = findTerm(key);
     if (!p)
         return 0.0;
-    p->values = v;
-    return replaceLogDensity(*p);
+    return reportToTerm(*p, &PriorDistribution::values, v);
 }
 
 double JointPriorManager::topologyModified(const std::string& key, boost::shared_ptr<Tree> t)
@@ -167,8 +201,7 @@ double JointPriorManager::topologyModified(const std::string& key, boost::shared
     PriorDistribution* p = findTerm(key);
     if (!p)
         return 0.0;
-    p->tree = t;
-    return replaceLogDensity(*p);
+    return reportToTerm(*p, &PriorDistribution::tree, t);
 }
 
 double JointPriorManager::treeLengthModified(const std::string& key, boost::shared_ptr<Tree> t)
@@ -176,8 +209,7 @@ double JointPriorManager::treeLengthModified(const std::string& key, boost::shar
     PriorDistribution* p = findTerm(key);
     if (!p)
         return 0.0;
-    p->tree = t;
-    return replaceLogDensity(*p);
+    return reportToTerm(*p, &PriorDistribution::tree, t);
 }
 
 double JointPriorManager::internalEdgeLensModified(const std::string& key, boost::shared_ptr<Tree> t)
@@ -260,9 +292,15 @@ double JointPriorManager::edgeLenTermsModified(const std::string& key1, const st
 {
     PriorDistribution& p1 = termFor(key1);
     PriorDistribution& p2 = termFor(key2);
-    p1.tree = t;
-    p2.tree = t;
-    return replaceLogDensity(p1) + replaceLogDensity(p2);
+    const boost::shared_ptr<Tree> before = p1.tree;
+    const double d1 = reportToTerm(p1, &PriorDistribution::tree, t);
+    try {
+        return d1 + reportToTerm(p2, &PriorDistribution::tree, t);
+    } catch (...) {
+        // Both terms or neither: the first goes back to its previous tree.
+        reportToTerm(p1, &PriorDistribution::tree, before);
+        throw;
+    }
 }
 
 double JointPriorManager::allEdgeLensModified(boost::shared_ptr<Tree> t)

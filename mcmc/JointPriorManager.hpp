@@ -57,6 +57,11 @@ private:
     PriorDistribution* findTerm(const std::string& key) const;
     void addTerm(const PriorDistributionShPtr& p);
     double replaceLogDensity(PriorDistribution& p);
+    // Sets one argument field of a term and recomputes it; a term whose
+    // recomputation throws keeps its previous argument and density.
+    template <class T>
+    double reportToTerm(PriorDistribution& p, T PriorDistribution::*field, T v);
+    void moveTotal(double delta);
     void internalHyperModified(double x, boost::shared_ptr<Tree> t);
     void externalHyperModified(double x, boost::shared_ptr<Tree> t);
     void edgelenHyperModified(double xExternal, double xInternal, boost::shared_ptr<Tree> t);

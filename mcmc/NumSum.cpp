@@ -1,4 +1,5 @@
 #include "mcmc/NumSum.hpp"
+#include "models/XLikelihood.hpp"
 
 #include <cfloat>
 #include <cmath>
@@ -15,6 +16,9 @@ void NumSum::clear()
 
 void NumSum::addValueToSum(double x)
 {
+    // A NaN would make both sums NaN for good.
+    if (std::isnan(x))
+        throw XLikelihood("NumSum::addValueToSum: the log value to add is NaN");
     if (count == 0) {
         maxLogValue = x;
         scaledSum = 1.0;
@@ -28,13 +32,25 @@ void NumSum::addValueToSum(double x)
         return;
     }
     if (x > maxLogValue) {
-        // Rescale the old terms to the new maximum before adding.
+        // Rescale the old terms to the new maximum before adding. Beyond +-DBL_MAX/2
+        // the doubled logs overflow (inf - inf is NaN): use the doubled difference.
         scaledSum = std::exp(std::log(scaledSum) + maxLogValue - x);
-        scaledSumOfSquares = std::exp(std::log(scaledSumOfSquares) + 2.0 * maxLogValue - 2.0 * x);
+        const double m2 = 2.0 * maxLogValue, x2 = 2.0 * x;
+        if (std::isfinite(m2) && std::isfinite(x2))
+            scaledSumOfSquares = std::exp(std::log(scaledSumOfSquares) + m2 - x2);
+        else
+            scaledSumOfSquares = std::exp(std::log(scaledSumOfSquares) + 2.0 * (maxLogValue - x));
         maxLogValue = x;
     }
-    scaledSum += std::exp(x - maxLogValue);
-    scaledSumOfSquares += std::exp(2.0 * x - 2.0 * maxLogValue);
+    // A value equal to the maximum (also an infinite one) adds exactly 1.
+    // 2 * (x - m) equals 2x - 2m exactly, but cannot overflow.
+    if (x == maxLogValue) {
+        scaledSum += 1.0;
+        scaledSumOfSquares += 1.0;
+    } else {
+        scaledSum += std::exp(x - maxLogValue);
+        scaledSumOfSquares += std::exp(2.0 * (x - maxLogValue));
+    }
     ++count;
 }
 

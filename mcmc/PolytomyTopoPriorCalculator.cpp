@@ -14,6 +14,11 @@ namespace velmora {
 
 namespace {
 
+// ln(count) stays below about 2e5 for kMaxTaxa taxa, so every scaling exponent
+// (ln(count) / L) fits an int with room to spare.
+const double kMinLnScalingFactor = 1e-3;
+const unsigned kMaxTaxa = 20000u;
+
 // ln(sum exp(v[i])) for i >= first, relative to the largest term so that very
 // negative terms (hundreds of taxa) neither underflow to ln 0 nor lose digits.
 double logSumExp(const std::vector<double>& v, std::size_t first)
@@ -86,10 +91,11 @@ void PolytomyTopoPriorCalculator::choosePolytomyPrior()
 void PolytomyTopoPriorCalculator::setC(double x)
 {
     // C = 0 is the limit that allows only fully resolved trees; a negative or
-    // NaN ratio has no logarithm and would fill the prior with NaN.
-    if (!(x >= 0.0)) {
+    // NaN ratio has no logarithm and an infinite one makes every class infinite,
+    // either of which would fill the prior with NaN.
+    if (!(x >= 0.0 && std::isfinite(x))) {
         std::ostringstream s;
-        s << "the resolution class prior ratio C must be 0 or more, but " << x << " was given";
+        s << "the resolution class prior ratio C must be finite and 0 or more, but " << x << " was given";
         throw XLikelihood(s.str());
     }
     if (x != C) {
@@ -100,12 +106,13 @@ void PolytomyTopoPriorCalculator::setC(double x)
 
 void PolytomyTopoPriorCalculator::setLnScalingFactor(double x)
 {
-    // With L <= 0 the scaling exponent is infinite; with e^(2L) beyond the
+    // With L <= 0 the scaling exponent is infinite, and with a tiny L the
+    // exponents (about ln(count) / L) overflow their int; with e^(2L) beyond the
     // double range the products overflow before they can be scaled.
-    if (!(x > 0.0 && x <= 0.5 * std::log(DBL_MAX))) {
+    if (!(x >= kMinLnScalingFactor && x <= 0.5 * std::log(DBL_MAX))) {
         std::ostringstream s;
-        s << "the log scaling factor must lie in (0, " << 0.5 * std::log(DBL_MAX) << "], but " << x
-          << " was given";
+        s << "the log scaling factor must lie in [" << kMinLnScalingFactor << ", " << 0.5 * std::log(DBL_MAX)
+          << "], but " << x << " was given";
         throw XLikelihood(s.str());
     }
     if (x != lnScalingFactor) {
@@ -125,9 +132,10 @@ unsigned PolytomyTopoPriorCalculator::maxInternals() const
           << " trees, but the number of taxa is " << ntax;
         throw XLikelihood(s.str());
     }
-    // The counts take time quadratic in the number of taxa; far beyond any real
-    // tree an absurd value would keep the caller waiting for hours.
-    const unsigned most = 100000u;
+    // The counts take time quadratic in the number of taxa (about 8 s for 20000
+    // taxa, and the resolution-class prior rebuilds them on every query), so a
+    // much larger value would keep the caller waiting for minutes or hours.
+    const unsigned most = kMaxTaxa;
     if (ntax > most) {
         std::ostringstream s;
         s << "topology priors are limited to " << most << " taxa, but the number of taxa is " << ntax;

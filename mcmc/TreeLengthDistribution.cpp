@@ -1,6 +1,7 @@
 #include "mcmc/TreeLengthDistribution.hpp"
 
 #include "models/XLikelihood.hpp"
+#include "probdist/DescriptionFormat.hpp"
 #include "probdist/DirichletDistribution.hpp"
 #include "probdist/GammaDistribution.hpp"
 #include "probdist/ProbabilityDistribution.hpp"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace velmora {
 
@@ -18,6 +20,17 @@ TreeLengthDistribution::TreeLengthDistribution() : TreeLengthDistribution(1.0, 0
 TreeLengthDistribution::TreeLengthDistribution(double alphaT_, double betaT_, double alpha_, double c_)
     : alphaT(alphaT_), betaT(betaT_), alpha(alpha_), c(c_), lot(&myLot), numInternals(0), numExternals(0)
 {
+    // Outside these the density and the draws are NaN or all zero. XLikelihood,
+    // not XProbDist: this module's own translator shows it even without _Kindrel.
+    const double params[] = {alphaT, betaT, alpha, c, alpha * c, 1.0 / betaT};
+    for (double x : params) {
+        if (!(x > 0.0 && std::isfinite(x))) {
+            throw XLikelihood(formatDescription("the parameters of TreeLengthDistribution (alphaT, betaT, alpha, c) must "
+                                                "be positive and finite (as must alpha * c and 1/betaT), but they "
+                                                "are (%g, %g, %g, %g)",
+                                                alphaT, betaT, alpha, c));
+        }
+    }
 }
 
 // A copy gets a new clock-seeded generator and no cached distributions; it keeps
@@ -54,9 +67,8 @@ std::string TreeLengthDistribution::getDistName() const
 
 std::string TreeLengthDistribution::getDistDescription() const
 {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "TreeLengthDistribution(%#.5f,%#.5f,%#.5f,%#.5f)", alphaT, betaT, alpha, c);
-    return buf;
+    // Sized to fit: a large parameter prints hundreds of digits in fixed notation.
+    return formatDescription("TreeLengthDistribution(%#.5f,%#.5f,%#.5f,%#.5f)", alphaT, betaT, alpha, c);
 }
 
 std::vector<double> TreeLengthDistribution::sample(unsigned nExternal, unsigned nInternal)
@@ -100,6 +112,10 @@ double TreeLengthDistribution::getLnPDF(boost::shared_ptr<Tree> t) const
             sint += (alphaInt - 1.0) * std::log(len);
         }
     }
+    // An empty tree has no edges; unset edge lengths (the largest double) sum to infinity.
+    if (!(T > 0.0 && std::isfinite(T)))
+        throw XLikelihood("TreeLengthDistribution::getLnPDF needs a tree with edges whose lengths are set, but the "
+                          "edge lengths sum to " + std::to_string(T));
     const double A = next * alpha + nint * alphaInt;
     const double lnT = std::log(T);
     const double lnGammaPart = alphaT * std::log(betaT) - lnGamma(alphaT) - betaT * T + (alphaT - 1.0) * lnT;

@@ -1,16 +1,19 @@
 #include "models/MCMCLinks.hpp"
 
+#include "mcmc/JointPriorManager.hpp"
 #include "models/XLikelihood.hpp"
 
-// Placeholders until the MCMC core is linked with the models core: they are
-// unreachable today (no model holds an updater or a joint prior manager), and
-// if one were reached it fails loudly rather than dropping a prior report.
+#include <boost/make_shared.hpp>
+
+// The updater operations stay placeholders until the updater classes exist: no
+// model holds an updater before createParameters, so they are unreachable, and
+// if one were reached it fails loudly rather than dropping a change.
 namespace velmora {
 
 namespace {
 [[noreturn]] void unavailable(const char* what)
 {
-    throw XLikelihood(std::string(what) + " is not available: the MCMC code is not linked with the models");
+    throw XLikelihood(std::string(what) + " is not available: the MCMC updaters are not built yet");
 }
 } // namespace
 
@@ -19,18 +22,25 @@ void freeUpdater(MCMCUpdater&) { unavailable("freeing an MCMC parameter"); }
 void sendUpdaterValueToModel(MCMCUpdater&, double) { unavailable("setting an MCMC parameter"); }
 std::string getUpdaterName(const MCMCUpdater&) { unavailable("the name of an MCMC parameter"); }
 
-void reportUnivariateModified(JointPriorManager&, const std::string&, double)
+void reportUnivariateModified(JointPriorManager& jpm, const std::string& key, double v)
 {
-    unavailable("reporting to the joint prior manager");
+    jpm.univariateModified(key, v);
 }
-void reportMultivariateModified(JointPriorManager&, const std::string&, const std::vector<double>&)
+
+void reportMultivariateModified(JointPriorManager& jpm, const std::string& key, const std::vector<double>& v)
 {
-    unavailable("reporting to the joint prior manager");
+    jpm.multivariateModified(key, v);
 }
-void reportEdgeLenHyperparamModified(JointPriorManager&, const std::string&, boost::shared_ptr<Tree>, double)
+
+void reportEdgeLenHyperparamModified(JointPriorManager& jpm, const std::string& key, boost::shared_ptr<Tree> tree,
+                                     double v)
 {
-    unavailable("reporting to the joint prior manager");
+    jpm.edgeLenHyperparamModified(key, tree, v);
 }
-boost::shared_ptr<JointPriorManager> newJointPriorManager() { unavailable("a joint prior manager"); }
+
+boost::shared_ptr<JointPriorManager> newJointPriorManager()
+{
+    return boost::make_shared<JointPriorManager>();
+}
 
 } // namespace velmora

@@ -39,7 +39,13 @@ CharSuperMatrix* createCharSuperMatrix(VelmoraNexusReader& reader, NxsTaxaBlock*
         return 0;
 
     const std::vector<const NxsDiscreteDatatypeMapper*> mappers = block->GetAllDatatypeMappers();
-    if (mappers.empty() || !mappers[0]) {
+    // A continuous block has no discrete coding: NCL's coded-matrix constructor would
+    // read through a mapper that is not there.
+    const bool discrete = block->GetDataType() != NxsCharactersBlock::continuous;
+    bool everyMapper = !mappers.empty();
+    for (std::size_t i = 0; i < mappers.size(); ++i)
+        everyMapper = everyMapper && mappers[i] != 0;
+    if (!discrete || !everyMapper) {
         reader.NexusWarn("Characters block does not contain a matrix with a valid mapping data structure. "
                          "Please report this error to the developers of Velmora.",
                          NxsReader::SKIPPING_CONTENT_WARNING, 0, 0, 0);
@@ -57,6 +63,8 @@ CharSuperMatrix* createCharSuperMatrix(VelmoraNexusReader& reader, NxsTaxaBlock*
         const unsigned nChar = block->GetNChar();
         for (unsigned c = 0; c < nChar; ++c) {
             const NxsDiscreteDatatypeMapper* m = block->GetDatatypeMapperForChar(c);
+            if (!m)
+                return 0;
             if (characters.find(m) == characters.end())
                 order.push_back(m);
             characters[m].insert(c);

@@ -1,6 +1,9 @@
 #include "nexus/VelmoraNexusReader.hpp"
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <ios>
 
 #include "nexus/FilePath.hpp"
 
@@ -33,6 +36,10 @@ void VelmoraNexusReader::NexusWarn(const std::string& msg, NxsWarnLevel level, f
         throw NxsException(msg, pos, line, col);
 }
 
+void VelmoraNexusReader::SkippingBlock(NxsString) {}
+
+void VelmoraNexusReader::SkippingDisabledBlock(NxsString) {}
+
 void VelmoraNexusReader::ClearUsedBlockList()
 {
     PublicNexusReader::ClearUsedBlockList();
@@ -56,6 +63,18 @@ void VelmoraNexusReader::readFromPath(FilePath& path)
 {
     errorMessage.clear();
     const std::string p = path.str();
+    // The C library would open the path only up to the NUL: another file.
+    if (p.find('\0') != std::string::npos) {
+        errorMessage = "A file path may not contain a NUL character.";
+        throw NxsException(errorMessage);
+    }
+    // Checked before anything opens the path: opening a FIFO blocks, and a device
+    // such as /dev/zero never ends.
+    struct stat info;
+    if (stat(p.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        errorMessage = "'" + p + "' is not a regular file.";
+        throw NxsException(errorMessage);
+    }
     if (!path.exists()) {
         errorMessage = "The file '" + p + "' does not exist.";
         throw NxsException(errorMessage);
@@ -74,6 +93,11 @@ void VelmoraNexusReader::readFromPath(FilePath& path)
         NxsToken token(in);
         Execute(token);
         gatherActiveBlocks(p);
+    } catch (const std::ios_base::failure& e) {
+        clear();
+        trees.clear();
+        errorMessage = "The file '" + p + "' could not be read: " + e.what();
+        throw NxsException(errorMessage);
     } catch (...) {
         // Drop whatever the failed read left behind, so that no half-read
         // block is taken for the active one by a later call.

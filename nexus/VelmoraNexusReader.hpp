@@ -36,6 +36,9 @@ public:
     // Warnings are never written; those that NCL counts as errors still
     // raise, whatever the output level.
     virtual void NexusWarn(const std::string& msg, NxsWarnLevel level, file_pos pos, long line, long col);
+    // Blocks of kinds not chosen at construction are skipped without a notice.
+    virtual void SkippingBlock(NxsString blockName);
+    virtual void SkippingDisabledBlock(NxsString blockName);
 
 private:
     NxsTaxaBlock* getActiveTaxaBlock() const;

@@ -10,7 +10,8 @@ BernoulliDistribution::BernoulliDistribution() : p(0.5) {}
 
 BernoulliDistribution::BernoulliDistribution(double p_) : p(p_)
 {
-    if (p < 0.0 || p > 1.0)
+    // Written so that a NaN probability is refused too (also below).
+    if (!(p >= 0.0 && p <= 1.0))
         throw XProbDist("success probability supplied to BernoulliDist constructor out of bounds (should be between 0.0 and 1.0)");
 }
 
@@ -63,7 +64,7 @@ double BernoulliDistribution::getRelativeLnPDF(double x) const { return GetLnPDF
 
 void BernoulliDistribution::SetMeanAndVariance(double mean, double var)
 {
-    if (mean < 0.0 || mean > 1.0)
+    if (!(mean >= 0.0 && mean <= 1.0))
         throw XProbDist("the mean of BernoulliDist must be between 0.0 and 1.0");
     p = mean;
 }

@@ -58,7 +58,12 @@ double BetaDistribution::getMean() const { return alpha / (alpha + beta); }
 double BetaDistribution::getVar() const
 {
     double s = alpha + beta;
-    return alpha * beta / (s * s * (s + 1.0));
+    double v = alpha * beta / (s * s * (s + 1.0));
+    // Tiny or huge parameters under- or overflow the products (0/0, inf/inf);
+    // the same quantity from the ratios stays in range.
+    if (!std::isfinite(v) || (v == 0.0 && alpha > 0.0 && beta > 0.0))
+        v = (alpha / s) * (beta / s) / (s + 1.0);
+    return v;
 }
 
 double BetaDistribution::getStdDev() const { return std::sqrt(getVar()); }
@@ -101,12 +106,14 @@ double BetaDistribution::getRelativeLnPDF(double x) const { return GetLnPDF(x); 
 
 void BetaDistribution::SetMeanAndVariance(double mean, double var)
 {
-    if (mean < 0.0 || mean > 1.0)
+    // Written so that NaN is refused too. A Beta distribution always has a
+    // positive variance: var = 0 would make both parameters infinite.
+    if (!(mean >= 0.0 && mean <= 1.0))
         throw XProbDist("specified mean is out of bounds, should be between 0.0 and 1.0");
-    if (var < 0.0 || var > 1.0)
+    if (!(var >= 0.0 && var <= 1.0))
         throw XProbDist("specified variances is out of bounds, should be between 0.0 and 1.0");
     double c = mean - mean * mean - var;
-    if (c < 0.0)
+    if (c < 0.0 || var == 0.0)
         throw XProbDist("the mean/variance combination specified are incompatible with a Beta distribution");
     alpha = c * mean / var;
     beta = c * (1.0 - mean) / var;

@@ -52,7 +52,11 @@ double BetaPrimeDistribution::getVar() const
 {
     if (beta <= 2.0)
         throw XProbDist("variance of BetaPrime distribution undefined");
-    return alpha * (alpha + beta - 1.0) / ((beta - 2.0) * (beta - 1.0) * (beta - 1.0));
+    double v = alpha * (alpha + beta - 1.0) / ((beta - 2.0) * (beta - 1.0) * (beta - 1.0));
+    // Huge parameters overflow the products (inf/inf); the ratios stay in range.
+    if (!std::isfinite(v))
+        v = (alpha / (beta - 1.0)) * ((alpha + beta - 1.0) / (beta - 1.0)) / (beta - 2.0);
+    return v;
 }
 
 double BetaPrimeDistribution::getStdDev() const { return std::sqrt(getVar()); }
@@ -95,9 +99,10 @@ double BetaPrimeDistribution::getRelativeLnPDF(double x) const { return GetLnPDF
 
 void BetaPrimeDistribution::SetMeanAndVariance(double mean, double var)
 {
-    if (mean <= 0.0)
+    // Written so that NaN is refused too.
+    if (!(mean > 0.0))
         throw XProbDist("specified mean is out of bounds for a BetaPrime distribution; should be greater than 0.0");
-    if (var <= 0.0)
+    if (!(var > 0.0))
         throw XProbDist("specified variance is out of bounds, should be greater than 0.0");
     double t = mean * (mean + 1.0) / var;
     beta = t + 2.0;

@@ -10,24 +10,33 @@
 namespace velmora {
 namespace specfun {
 
-namespace {
-// The series and the continued fraction below converge within a few hundred
-// terms wherever the selection in incompleteBetaRatio sends them; the cap only
-// ends them for arguments so extreme (shapes whose sum overflows) that their
-// terms stop shrinking.
-const int kMaxTerms = 100000;
 
-const double kStirC0 = .833333333333333e-01;
-const double kStirC1 = -.277777777760991e-02;
-const double kStirC2 = .793650666825390e-03;
-const double kStirC3 = -.595202931351870e-03;
-const double kStirC4 = .837308034031215e-03;
-const double kStirC5 = -.165322962780713e-02;
+namespace {
+
+// delta(b) - delta(a + b) of the Stirling series' remainder delta, given
+// ratio = a / (a + b) and x = b / (a + b); s_n = (1 - x^n) / (1 - x).
+double stirlingDifference(double b, double ratio, double x)
+{
+    const double* c = kStirling;
+    double s11, s3, s5, s7, s9, t, w, x2;
+    x2 = x * x;
+    s3 = 1.0e0 + (x + x2);
+    s5 = 1.0e0 + (x + x2 * s3);
+    s7 = 1.0e0 + (x + x2 * s5);
+    s9 = 1.0e0 + (x + x2 * s7);
+    s11 = 1.0e0 + (x + x2 * s9);
+    t = std::pow(1.0e0 / b, 2.0);
+    w = ((((c[5] * s11 * t + c[4] * s9) * t + c[3] * s7) * t + c[2] * s5) * t + c[1] * s3) * t +
+        c[0];
+    w *= ratio / b;
+    return w;
+}
+
 } // namespace
 
 double lnGammaRatioLarge(double a, double b)
 {
-    double c, d, h, s11, s3, s5, s7, s9, t, u, v, w, x, x2;
+    double c, d, h, u, v, w, x;
     if (a > b) {
         h = b / a;
         c = 1.0e0 / (1.0e0 + h);
@@ -39,18 +48,7 @@ double lnGammaRatioLarge(double a, double b)
         x = 1.0e0 / (1.0e0 + h);
         d = b + (a - 0.5e0);
     }
-    // s_n = (1 - x^n) / (1 - x)
-    x2 = x * x;
-    s3 = 1.0e0 + (x + x2);
-    s5 = 1.0e0 + (x + x2 * s3);
-    s7 = 1.0e0 + (x + x2 * s5);
-    s9 = 1.0e0 + (x + x2 * s7);
-    s11 = 1.0e0 + (x + x2 * s9);
-    // w = del(b) - del(a + b)
-    t = std::pow(1.0e0 / b, 2.0);
-    w = ((((kStirC5 * s11 * t + kStirC4 * s9) * t + kStirC3 * s7) * t + kStirC2 * s5) * t + kStirC1 * s3) * t +
-        kStirC0;
-    w *= c / b;
+    w = stirlingDifference(b, c, x);
     u = d * lnOnePlus(a / b);
     v = a * (std::log(b) - 1.0e0);
     if (u > v)
@@ -60,24 +58,14 @@ double lnGammaRatioLarge(double a, double b)
 
 double stirlingCorrectionSum(double a0, double b0)
 {
-    double a, b, c, h, s11, s3, s5, s7, s9, t, w, x, x2;
+    double a, b, h, t, w;
     a = std::fmin(a0, b0);
     b = std::fmax(a0, b0);
     h = a / b;
-    c = h / (1.0e0 + h);
-    x = 1.0e0 / (1.0e0 + h);
-    x2 = x * x;
-    s3 = 1.0e0 + (x + x2);
-    s5 = 1.0e0 + (x + x2 * s3);
-    s7 = 1.0e0 + (x + x2 * s5);
-    s9 = 1.0e0 + (x + x2 * s7);
-    s11 = 1.0e0 + (x + x2 * s9);
-    t = std::pow(1.0e0 / b, 2.0);
-    w = ((((kStirC5 * s11 * t + kStirC4 * s9) * t + kStirC3 * s7) * t + kStirC2 * s5) * t + kStirC1 * s3) * t +
-        kStirC0;
-    w *= c / b;
+    w = stirlingDifference(b, h / (1.0e0 + h), 1.0e0 / (1.0e0 + h));
+    const double* c = kStirling;
     t = std::pow(1.0e0 / a, 2.0);
-    return (((((kStirC5 * t + kStirC4) * t + kStirC3) * t + kStirC2) * t + kStirC1) * t + kStirC0) / a + w;
+    return (((((c[5] * t + c[4]) * t + c[3]) * t + c[2]) * t + c[1]) * t + c[0]) / a + w;
 }
 
 double lnGammaSum(double a, double b)
@@ -92,89 +80,133 @@ double lnGammaSum(double a, double b)
 
 double lnBeta(double a0, double b0)
 {
-    static const double e = .918938533204673e0;
+    static const double e = .918938533204673e0; // ln sqrt(2 pi)
     double a, b, c, h, u, v, w, z;
     int i, n;
     a = std::fmin(a0, b0);
     b = std::fmax(a0, b0);
-    if (a >= 8.0e0)
-        goto S100;
-    if (a >= 1.0e0)
-        goto S20;
+    if (a >= 8.0e0) {
+        w = stirlingCorrectionSum(a, b);
+        h = a / b;
+        c = h / (1.0e0 + h);
+        u = -((a - 0.5e0) * std::log(c));
+        v = b * lnOnePlus(h);
+        if (u > v)
+            return -(0.5e0 * std::log(b)) + e + w - v - u;
+        return -(0.5e0 * std::log(b)) + e + w - u - v;
+    }
+    if (a >= 1.0e0) {
+        if (a > 2.0e0) {
+            if (b > 1000.0e0) {
+                // Reduce a to (1, 2] against a large b.
+                n = int(a - 1.0e0);
+                w = 1.0e0;
+                for (i = 1; i <= n; i++) {
+                    a -= 1.0e0;
+                    w *= a / (1.0e0 + a / b);
+                }
+                return std::log(w) - double(n) * std::log(b) + (lnGammaCore(a) + lnGammaRatioLarge(a, b));
+            }
+            // Reduce a to (1, 2].
+            n = int(a - 1.0e0);
+            w = 1.0e0;
+            for (i = 1; i <= n; i++) {
+                a -= 1.0e0;
+                h = a / b;
+                w *= h / (1.0e0 + h);
+            }
+            w = std::log(w);
+            if (b >= 8.0e0)
+                return w + lnGammaCore(a) + lnGammaRatioLarge(a, b);
+        } else {
+            if (b <= 2.0e0)
+                return lnGammaCore(a) + lnGammaCore(b) - lnGammaSum(a, b);
+            w = 0.0e0;
+            if (!(b < 8.0e0))
+                return lnGammaCore(a) + lnGammaRatioLarge(a, b);
+        }
+        // Reduce b to (1, 2] when b < 8.
+        n = int(b - 1.0e0);
+        z = 1.0e0;
+        for (i = 1; i <= n; i++) {
+            b -= 1.0e0;
+            z *= b / (a + b);
+        }
+        return w + std::log(z) + (lnGammaCore(a) + (lnGammaCore(b) - lnGammaSum(a, b)));
+    }
     // a < 1
     if (b >= 8.0e0)
         return lnGammaCore(a) + lnGammaRatioLarge(a, b);
     return lnGammaCore(a) + (lnGammaCore(b) - lnGammaCore(a + b));
-S20:
-    // 1 <= a < 8
-    if (a > 2.0e0)
-        goto S40;
-    if (b <= 2.0e0)
-        return lnGammaCore(a) + lnGammaCore(b) - lnGammaSum(a, b);
-    w = 0.0e0;
-    if (b < 8.0e0)
-        goto S60;
-    return lnGammaCore(a) + lnGammaRatioLarge(a, b);
-S40:
-    // Reduction of a when b <= 1000.
-    if (b > 1000.0e0)
-        goto S80;
-    n = int(a - 1.0e0);
-    w = 1.0e0;
-    for (i = 1; i <= n; i++) {
-        a -= 1.0e0;
-        h = a / b;
-        w *= h / (1.0e0 + h);
-    }
-    w = std::log(w);
-    if (b >= 8.0e0)
-        return w + lnGammaCore(a) + lnGammaRatioLarge(a, b);
-S60:
-    // Reduction of b when b < 8.
-    n = int(b - 1.0e0);
-    z = 1.0e0;
-    for (i = 1; i <= n; i++) {
-        b -= 1.0e0;
-        z *= b / (a + b);
-    }
-    return w + std::log(z) + (lnGammaCore(a) + (lnGammaCore(b) - lnGammaSum(a, b)));
-S80:
-    // Reduction of a when b > 1000.
-    n = int(a - 1.0e0);
-    w = 1.0e0;
-    for (i = 1; i <= n; i++) {
-        a -= 1.0e0;
-        w *= a / (1.0e0 + a / b);
-    }
-    return std::log(w) - double(n) * std::log(b) + (lnGammaCore(a) + lnGammaRatioLarge(a, b));
-S100:
-    // a >= 8
-    w = stirlingCorrectionSum(a, b);
-    h = a / b;
-    c = h / (1.0e0 + h);
-    u = -((a - 0.5e0) * std::log(c));
-    v = b * lnOnePlus(h);
-    if (u > v)
-        return -(0.5e0 * std::log(b)) + e + w - v - u;
-    return -(0.5e0 * std::log(b)) + e + w - u - v;
 }
 
 namespace {
 
-// x^a y^b / B(a, b) (mu < 0 means plain exponentials) or e^mu times it.
-// The two published routines differ only in how the exponential is taken.
+// 1 / Gamma(1 + a + b) for a + b <= 2.
+double reciprocalGammaOnePlusSum(double a, double b)
+{
+    const double apb = a + b;
+    if (apb > 1.0e0) {
+        const double u = a + b - 1.e0;
+        return (1.0e0 + reciprocalGammaMinusOne(u)) / apb;
+    }
+    return 1.0e0 + reciprocalGammaMinusOne(apb);
+}
+
+// ln Gamma(1 + a0) plus the log of the product that reduces b0 by whole steps
+// to (1, 2]; b0 comes back reduced. For a0 < 1 < b0 < 8.
+double lnGammaOnePlusReducing(double a0, double& b0)
+{
+    double u = lnGammaOnePlus(a0);
+    const int n = int(b0 - 1.0e0);
+    if (n >= 1) {
+        double c = 1.0e0;
+        for (int i = 1; i <= n; i++) {
+            b0 -= 1.0e0;
+            c *= b0 / (a0 + b0);
+        }
+        u = std::log(c) + u;
+    }
+    return u;
+}
+
+// x^a y^b / B(a, b) or, scaled, e^mu times it. The two published routines
+// differ only in how the exponential is taken.
 double powerTerm(bool scaled, int mu, double a, double b, double x, double y)
 {
-    static const double const_ = .398942280401433e0;
+    static const double const_ = .398942280401433e0; // 1 / sqrt(2 pi)
     auto ex = [&](double z) { return scaled ? expOfSum(mu, z) : std::exp(z); };
-    double a0, apb, b0, c, e, h, lambda, lnx, lny, t, u, v, x0, y0, z, result;
-    int i, n;
+    double a0, b0, c, e, h, lambda, lnx, lny, u, v, x0, y0, z, result;
 
     if (!scaled && (x == 0.0e0 || y == 0.0e0))
         return 0.0e0;
     a0 = std::fmin(a, b);
-    if (a0 >= 8.0e0)
-        goto S130;
+    if (a0 >= 8.0e0) {
+        // Both shapes large: expand about the mode.
+        if (a > b) {
+            h = b / a;
+            x0 = 1.0e0 / (1.0e0 + h);
+            y0 = h / (1.0e0 + h);
+            lambda = (a + b) * y - b;
+        } else {
+            h = a / b;
+            x0 = h / (1.0e0 + h);
+            y0 = 1.0e0 / (1.0e0 + h);
+            lambda = a - (a + b) * x;
+        }
+        e = -(lambda / a);
+        if (std::fabs(e) > 0.6e0)
+            u = e - std::log(x / x0);
+        else
+            u = xMinusLnOnePlusX(e);
+        e = lambda / b;
+        if (std::fabs(e) > 0.6e0)
+            v = e - std::log(y / y0);
+        else
+            v = xMinusLnOnePlusX(e);
+        z = ex(-(a * u + b * v));
+        return const_ * std::sqrt(b * x0) * z * std::exp(-stirlingCorrectionSum(a, b));
+    }
     if (x <= 0.375e0) {
         lnx = std::log(x);
         lny = lnOnePlus(-x);
@@ -192,74 +224,23 @@ double powerTerm(bool scaled, int mu, double a, double b, double x, double y)
     }
     // a < 1 or b < 1
     b0 = std::fmax(a, b);
-    if (b0 >= 8.0e0)
-        goto S120;
-    if (b0 > 1.0e0)
-        goto S70;
+    if (b0 >= 8.0e0) {
+        u = lnGammaOnePlus(a0) + lnGammaRatioLarge(a0, b0);
+        return a0 * ex(z - u);
+    }
+    if (b0 > 1.0e0) {
+        u = lnGammaOnePlusReducing(a0, b0);
+        z -= u;
+        b0 -= 1.0e0;
+        return a0 * ex(z) * (1.0e0 + reciprocalGammaMinusOne(b0)) / reciprocalGammaOnePlusSum(a0, b0);
+    }
     // b0 <= 1
     result = ex(z);
     if (result == 0.0e0)
         return result;
-    apb = a + b;
-    if (apb > 1.0e0) {
-        u = a + b - 1.e0;
-        z = (1.0e0 + reciprocalGammaMinusOne(u)) / apb;
-    } else {
-        z = 1.0e0 + reciprocalGammaMinusOne(apb);
-    }
+    z = reciprocalGammaOnePlusSum(a, b);
     c = (1.0e0 + reciprocalGammaMinusOne(a)) * (1.0e0 + reciprocalGammaMinusOne(b)) / z;
     return result * (a0 * c) / (1.0e0 + a0 / b0);
-S70:
-    // 1 < b0 < 8
-    u = lnGammaOnePlus(a0);
-    n = int(b0 - 1.0e0);
-    if (n >= 1) {
-        c = 1.0e0;
-        for (i = 1; i <= n; i++) {
-            b0 -= 1.0e0;
-            c *= b0 / (a0 + b0);
-        }
-        u = std::log(c) + u;
-    }
-    z -= u;
-    b0 -= 1.0e0;
-    apb = a0 + b0;
-    if (apb > 1.0e0) {
-        u = a0 + b0 - 1.e0;
-        t = (1.0e0 + reciprocalGammaMinusOne(u)) / apb;
-    } else {
-        t = 1.0e0 + reciprocalGammaMinusOne(apb);
-    }
-    return a0 * ex(z) * (1.0e0 + reciprocalGammaMinusOne(b0)) / t;
-S120:
-    // b0 >= 8
-    u = lnGammaOnePlus(a0) + lnGammaRatioLarge(a0, b0);
-    return a0 * ex(z - u);
-S130:
-    // a >= 8 and b >= 8
-    if (a > b) {
-        h = b / a;
-        x0 = 1.0e0 / (1.0e0 + h);
-        y0 = h / (1.0e0 + h);
-        lambda = (a + b) * y - b;
-    } else {
-        h = a / b;
-        x0 = h / (1.0e0 + h);
-        y0 = 1.0e0 / (1.0e0 + h);
-        lambda = a - (a + b) * x;
-    }
-    e = -(lambda / a);
-    if (std::fabs(e) > 0.6e0)
-        u = e - std::log(x / x0);
-    else
-        u = xMinusLnOnePlusX(e);
-    e = lambda / b;
-    if (std::fabs(e) > 0.6e0)
-        v = e - std::log(y / y0);
-    else
-        v = xMinusLnOnePlusX(e);
-    z = ex(-(a * u + b * v));
-    return const_ * std::sqrt(b * x0) * z * std::exp(-stirlingCorrectionSum(a, b));
 }
 
 } // namespace
@@ -327,8 +308,7 @@ double betaSeriesTinyB(double a, double b, double x, double eps)
 
 double betaPowerSeries(double a, double b, double x, double eps)
 {
-    double a0, apb, b0, c, n, sum, t, tol, u, w, z, result;
-    int i, m;
+    double a0, apb, b0, c, n, sum, tol, u, w, z, result;
     result = 0.0e0;
     if (x == 0.0e0)
         return result;
@@ -346,38 +326,18 @@ double betaPowerSeries(double a, double b, double x, double eps)
             result = a0 / a * std::exp(z);
         } else if (b0 > 1.0e0) {
             // a0 < 1, 1 < b0 < 8
-            u = lnGammaOnePlus(a0);
-            m = int(b0 - 1.0e0);
-            if (m >= 1) {
-                c = 1.0e0;
-                for (i = 1; i <= m; i++) {
-                    b0 -= 1.0e0;
-                    c *= b0 / (a0 + b0);
-                }
-                u = std::log(c) + u;
-            }
+            u = lnGammaOnePlusReducing(a0, b0);
             z = a * std::log(x) - u;
             b0 -= 1.0e0;
-            apb = a0 + b0;
-            if (apb > 1.0e0) {
-                u = a0 + b0 - 1.e0;
-                t = (1.0e0 + reciprocalGammaMinusOne(u)) / apb;
-            } else {
-                t = 1.0e0 + reciprocalGammaMinusOne(apb);
-            }
-            result = std::exp(z) * (a0 / a) * (1.0e0 + reciprocalGammaMinusOne(b0)) / t;
+            result = std::exp(z) * (a0 / a) * (1.0e0 + reciprocalGammaMinusOne(b0)) /
+                     reciprocalGammaOnePlusSum(a0, b0);
         } else {
             // a0 < 1, b0 <= 1
             result = std::pow(x, a);
             if (result == 0.0e0)
                 return result;
             apb = a + b;
-            if (apb > 1.0e0) {
-                u = a + b - 1.e0;
-                z = (1.0e0 + reciprocalGammaMinusOne(u)) / apb;
-            } else {
-                z = 1.0e0 + reciprocalGammaMinusOne(apb);
-            }
+            z = reciprocalGammaOnePlusSum(a, b);
             c = (1.0e0 + reciprocalGammaMinusOne(a)) * (1.0e0 + reciprocalGammaMinusOne(b)) / z;
             result *= c * (b / apb);
         }
@@ -420,39 +380,34 @@ double betaRatioDifference(double a, double b, double x, double y, int n, double
         return result;
     nm1 = n - 1;
     w = d;
-    // k is the index of the largest term.
+    // The terms grow up to index k, then shrink; only the shrinking ones may stop early.
     k = 0;
     if (b > 1.0e0) {
         if (y > 1.e-4) {
             r = (b - 1.0e0) * x / y - a;
-            if (r < 1.0e0)
-                goto remaining;
-            k = nm1;
-            t = nm1;
-            if (r < t)
-                k = int(r);
+            if (!(r < 1.0e0)) {
+                k = nm1;
+                t = nm1;
+                if (r < t)
+                    k = int(r);
+            }
         } else {
             k = nm1;
         }
-        // The increasing terms.
         for (i = 1; i <= k; i++) {
             l = i - 1;
             d = (apb + l) / (ap1 + l) * x * d;
             w += d;
         }
-        if (k == nm1)
-            goto done;
     }
-remaining:
     kp1 = k + 1;
     for (i = kp1; i <= nm1; i++) {
         l = i - 1;
         d = (apb + l) / (ap1 + l) * x * d;
         w += d;
         if (d <= eps * w)
-            goto done;
+            break;
     }
-done:
     result *= w;
     return result;
 }
@@ -517,15 +472,19 @@ void betaAsymptoticLargeA(double a, double b, double x, double y, double& w, dou
     else
         lnx = lnOnePlus(-y);
     z = -(nu * lnx);
-    if (b * z == 0.0e0)
-        goto fail;
+    if (b * z == 0.0e0) {
+        ierr = 1;
+        return;
+    }
     // r = e^-z z^b / Gamma(b)
     r = b * (1.0e0 + reciprocalGammaMinusOne(b)) * std::exp(b * std::log(z));
     r *= std::exp(a * lnx) * std::exp(0.5e0 * bm1 * lnx);
     u = lnGammaRatioLarge(b, a) + b * std::log(nu);
     u = r * std::exp(-u);
-    if (u == 0.0e0)
-        goto fail;
+    if (u == 0.0e0) {
+        ierr = 1;
+        return;
+    }
     incompleteGammaSmallA(b, z, r, p, q, eps);
     v = 0.25e0 * std::pow(1.0e0 / nu, 2.0);
     t2 = 0.25e0 * lnx * lnx;
@@ -553,16 +512,15 @@ void betaAsymptoticLargeA(double a, double b, double x, double y, double& w, dou
         d[n - 1] = bm1 * cn + s / double(n);
         dj = d[n - 1] * j;
         sum += dj;
-        if (sum <= 0.0e0)
-            goto fail;
+        if (sum <= 0.0e0) {
+            ierr = 1;
+            return;
+        }
         if (std::fabs(dj) <= eps * (sum + l))
             break;
     }
     ierr = 0;
     w += u * sum;
-    return;
-fail:
-    ierr = 1;
 }
 
 double betaAsymptoticLargeAB(double a, double b, double lambda, double eps)
@@ -648,10 +606,75 @@ double betaAsymptoticLargeAB(double a, double b, double lambda, double eps)
     return e0 * t * u * sum;
 }
 
+namespace {
+
+// The evaluation methods of the incomplete beta ratio.
+enum class BetaMethod {
+    TinyB,            // betaSeriesTinyB on (a0, b0, x0)
+    TinyA,            // betaSeriesTinyA, giving 1 - w
+    PowerSeries,      // betaPowerSeries on (a0, b0, x0)
+    PowerSeriesUpper, // betaPowerSeries on (b0, a0, y0), giving 1 - w
+    ShiftLargeA,      // betaRatioDifference by 20 steps, then betaAsymptoticLargeA, giving 1 - w
+    LargeA,           // betaAsymptoticLargeA alone, giving 1 - w
+    ReduceB,          // betaRatioDifference on the integer part of b0, then a series or expansion
+    ContinuedFraction,
+    LargeAB           // betaAsymptoticLargeAB
+};
+
+// The published choice of method, for a0 <= 1 or b0 <= 1.
+BetaMethod methodForSmallShape(double a0, double b0, double x0, double eps)
+{
+    if (b0 < std::fmin(eps, eps * a0))
+        return BetaMethod::TinyB;
+    if (a0 < std::fmin(eps, eps * b0) && b0 * x0 <= 1.0e0)
+        return BetaMethod::TinyA;
+    if (std::fmax(a0, b0) > 1.0e0) {
+        if (b0 <= 1.0e0)
+            return BetaMethod::PowerSeries;
+        if (x0 >= 0.3e0)
+            return BetaMethod::PowerSeriesUpper;
+        if (x0 < 0.1e0 && std::pow(x0 * b0, a0) <= 0.7e0)
+            return BetaMethod::PowerSeries;
+        if (b0 > 15.0e0)
+            return BetaMethod::LargeA;
+        return BetaMethod::ShiftLargeA;
+    }
+    if (a0 >= std::fmin(0.2e0, b0))
+        return BetaMethod::PowerSeries;
+    if (std::pow(x0, a0) <= 0.9e0)
+        return BetaMethod::PowerSeries;
+    if (x0 >= 0.3e0)
+        return BetaMethod::PowerSeriesUpper;
+    return BetaMethod::ShiftLargeA;
+}
+
+// The published choice of method, for a0 > 1 and b0 > 1 (lambda >= 0).
+BetaMethod methodForLargeShapes(double a0, double b0, double x0, double lambda)
+{
+    if (b0 < 40.0e0 && b0 * x0 <= 0.7e0)
+        return BetaMethod::PowerSeries;
+    if (b0 < 40.0e0)
+        return BetaMethod::ReduceB;
+    if (a0 > b0) {
+        if (b0 <= 100.0e0)
+            return BetaMethod::ContinuedFraction;
+        if (lambda > 0.03e0 * b0)
+            return BetaMethod::ContinuedFraction;
+        return BetaMethod::LargeAB;
+    }
+    if (a0 <= 100.0e0)
+        return BetaMethod::ContinuedFraction;
+    if (lambda > 0.03e0 * a0)
+        return BetaMethod::ContinuedFraction;
+    return BetaMethod::LargeAB;
+}
+
+} // namespace
+
 void incompleteBetaRatio(double a, double b, double x, double y, double& w, double& w1, int& ierr)
 {
     double a0, b0, eps, lambda = 0.0, t, x0, y0, z;
-    int ierr1, ind, n;
+    int ierr1, n;
 
     eps = machineParameter(1);
     w = w1 = 0.0e0;
@@ -677,24 +700,38 @@ void incompleteBetaRatio(double a, double b, double x, double y, double& w, doub
         return;
     }
     ierr = 0;
+    auto setLower = [&](double v) {
+        w = v;
+        w1 = 0.5e0 + (0.5e0 - w);
+    };
+    auto setUpper = [&](double v) {
+        w1 = v;
+        w = 0.5e0 + (0.5e0 - w1);
+    };
     if (x == 0.0e0) {
         if (a == 0.0e0) {
             ierr = 6;
             return;
         }
-        goto zeroResult;
+        w1 = 1.0e0;
+        return;
     }
     if (y == 0.0e0) {
         if (b == 0.0e0) {
             ierr = 7;
             return;
         }
-        goto oneResult;
+        w = 1.0e0;
+        return;
     }
-    if (a == 0.0e0)
-        goto oneResult;
-    if (b == 0.0e0)
-        goto zeroResult;
+    if (a == 0.0e0) {
+        w = 1.0e0;
+        return;
+    }
+    if (b == 0.0e0) {
+        w1 = 1.0e0;
+        return;
+    }
     eps = std::fmax(eps, 1.e-15);
     if (std::fmax(a, b) < 1.e-3 * eps) {
         // a and b both negligible.
@@ -702,143 +739,92 @@ void incompleteBetaRatio(double a, double b, double x, double y, double& w, doub
         w1 = a / (a + b);
         return;
     }
-    ind = 0;
+    // The methods work on (a0, b0, x0, y0), which is (b, a, y, x) when swapped.
+    bool swapped = false;
     a0 = a;
     b0 = b;
     x0 = x;
     y0 = y;
-    if (std::fmin(a0, b0) > 1.0e0)
-        goto bothAboveOne;
+    BetaMethod method;
+    if (std::fmin(a0, b0) > 1.0e0) {
+        if (a > b)
+            lambda = (a + b) * y - b;
+        else
+            lambda = a - (a + b) * x;
+        if (lambda < 0.0e0) {
+            swapped = true;
+            a0 = b;
+            b0 = a;
+            x0 = y;
+            y0 = x;
+            lambda = std::fabs(lambda);
+        }
+        method = methodForLargeShapes(a0, b0, x0, lambda);
+    } else {
+        if (x > 0.5e0) {
+            swapped = true;
+            a0 = b;
+            b0 = a;
+            x0 = y;
+            y0 = x;
+        }
+        method = methodForSmallShape(a0, b0, x0, eps);
+    }
 
-    // a0 <= 1 or b0 <= 1
-    if (x > 0.5e0) {
-        ind = 1;
-        a0 = b;
-        b0 = a;
-        x0 = y;
-        y0 = x;
-    }
-    if (b0 < std::fmin(eps, eps * a0))
-        goto S90;
-    if (a0 < std::fmin(eps, eps * b0) && b0 * x0 <= 1.0e0)
-        goto S100;
-    if (std::fmax(a0, b0) > 1.0e0)
-        goto S20;
-    if (a0 >= std::fmin(0.2e0, b0))
-        goto S110;
-    if (std::pow(x0, a0) <= 0.9e0)
-        goto S110;
-    if (x0 >= 0.3e0)
-        goto S120;
-    n = 20;
-    goto S140;
-S20:
-    if (b0 <= 1.0e0)
-        goto S110;
-    if (x0 >= 0.3e0)
-        goto S120;
-    if (x0 < 0.1e0 && std::pow(x0 * b0, a0) <= 0.7e0)
-        goto S110;
-    if (b0 > 15.0e0)
-        goto S150;
-    n = 20;
-    goto S140;
-
-bothAboveOne:
-    if (a > b)
-        lambda = (a + b) * y - b;
-    else
-        lambda = a - (a + b) * x;
-    if (lambda < 0.0e0) {
-        ind = 1;
-        a0 = b;
-        b0 = a;
-        x0 = y;
-        y0 = x;
-        lambda = std::fabs(lambda);
-    }
-    if (b0 < 40.0e0 && b0 * x0 <= 0.7e0)
-        goto S110;
-    if (b0 < 40.0e0)
-        goto S160;
-    if (a0 > b0) {
-        if (b0 <= 100.0e0)
-            goto S130;
-        if (lambda > 0.03e0 * b0)
-            goto S130;
-        goto S200;
-    }
-    if (a0 <= 100.0e0)
-        goto S130;
-    if (lambda > 0.03e0 * a0)
-        goto S130;
-    goto S200;
-
-S90:
-    w = betaSeriesTinyB(a0, b0, x0, eps);
-    w1 = 0.5e0 + (0.5e0 - w);
-    goto finish;
-S100:
-    w1 = betaSeriesTinyA(a0, b0, x0, eps);
-    w = 0.5e0 + (0.5e0 - w1);
-    goto finish;
-S110:
-    w = betaPowerSeries(a0, b0, x0, eps);
-    w1 = 0.5e0 + (0.5e0 - w);
-    goto finish;
-S120:
-    w1 = betaPowerSeries(b0, a0, y0, eps);
-    w = 0.5e0 + (0.5e0 - w1);
-    goto finish;
-S130:
-    w = betaContinuedFraction(a0, b0, x0, y0, lambda, 15.0e0 * eps);
-    w1 = 0.5e0 + (0.5e0 - w);
-    goto finish;
-S140:
-    w1 = betaRatioDifference(b0, a0, y0, x0, n, eps);
-    b0 += double(n);
-S150:
-    betaAsymptoticLargeA(b0, a0, y0, x0, w1, 15.0e0 * eps, ierr1);
-    w = 0.5e0 + (0.5e0 - w1);
-    goto finish;
-S160:
-    n = int(b0);
-    b0 -= double(n);
-    if (b0 == 0.0e0) {
-        n -= 1;
-        b0 = 1.0e0;
-    }
-    w = betaRatioDifference(b0, a0, y0, x0, n, eps);
-    if (x0 <= 0.7e0) {
-        w += betaPowerSeries(a0, b0, x0, eps);
-        w1 = 0.5e0 + (0.5e0 - w);
-        goto finish;
-    }
-    if (a0 <= 15.0e0) {
+    switch (method) {
+    case BetaMethod::TinyB:
+        setLower(betaSeriesTinyB(a0, b0, x0, eps));
+        break;
+    case BetaMethod::TinyA:
+        setUpper(betaSeriesTinyA(a0, b0, x0, eps));
+        break;
+    case BetaMethod::PowerSeries:
+        setLower(betaPowerSeries(a0, b0, x0, eps));
+        break;
+    case BetaMethod::PowerSeriesUpper:
+        setUpper(betaPowerSeries(b0, a0, y0, eps));
+        break;
+    case BetaMethod::ContinuedFraction:
+        setLower(betaContinuedFraction(a0, b0, x0, y0, lambda, 15.0e0 * eps));
+        break;
+    case BetaMethod::ShiftLargeA:
         n = 20;
-        w += betaRatioDifference(a0, b0, x0, y0, n, eps);
-        a0 += double(n);
+        w1 = betaRatioDifference(b0, a0, y0, x0, n, eps);
+        b0 += double(n);
+        [[fallthrough]];
+    case BetaMethod::LargeA:
+        betaAsymptoticLargeA(b0, a0, y0, x0, w1, 15.0e0 * eps, ierr1);
+        w = 0.5e0 + (0.5e0 - w1);
+        break;
+    case BetaMethod::ReduceB:
+        n = int(b0);
+        b0 -= double(n);
+        if (b0 == 0.0e0) {
+            n -= 1;
+            b0 = 1.0e0;
+        }
+        w = betaRatioDifference(b0, a0, y0, x0, n, eps);
+        if (x0 <= 0.7e0) {
+            setLower(w + betaPowerSeries(a0, b0, x0, eps));
+            break;
+        }
+        if (a0 <= 15.0e0) {
+            n = 20;
+            w += betaRatioDifference(a0, b0, x0, y0, n, eps);
+            a0 += double(n);
+        }
+        betaAsymptoticLargeA(a0, b0, x0, y0, w, 15.0e0 * eps, ierr1);
+        w1 = 0.5e0 + (0.5e0 - w);
+        break;
+    case BetaMethod::LargeAB:
+        setLower(betaAsymptoticLargeAB(a0, b0, lambda, 100.0e0 * eps));
+        break;
     }
-    betaAsymptoticLargeA(a0, b0, x0, y0, w, 15.0e0 * eps, ierr1);
-    w1 = 0.5e0 + (0.5e0 - w);
-    goto finish;
-S200:
-    w = betaAsymptoticLargeAB(a0, b0, lambda, 100.0e0 * eps);
-    w1 = 0.5e0 + (0.5e0 - w);
-finish:
-    if (ind == 0)
-        return;
-    t = w;
-    w = w1;
-    w1 = t;
-    return;
-zeroResult:
-    w = 0.0e0;
-    w1 = 1.0e0;
-    return;
-oneResult:
-    w = 1.0e0;
-    w1 = 0.0e0;
+    if (swapped) {
+        t = w;
+        w = w1;
+        w1 = t;
+    }
 }
 
 void cumBeta(double x, double y, double a, double b, double& cum, double& ccum)
@@ -863,61 +849,22 @@ void cdfBeta(int which, double& p, double& q, double& x, double& y, double& a, d
     static const double atol = 1.0e-50;
     static const double tol = 1.0e-8;
     status = 0;
-    if (which < 1 || which > 4) {
-        bound = which < 1 ? 1.0e0 : 4.0e0;
-        status = -1;
+    if (refuseMode(which, status, bound))
         return;
-    }
-    if (which != 1) {
-        if (p < 0.0e0 || p > 1.0e0) {
-            bound = p < 0.0e0 ? 0.0e0 : 1.0e0;
-            status = -2;
-            return;
-        }
-        if (q < 0.0e0 || q > 1.0e0) {
-            bound = q < 0.0e0 ? 0.0e0 : 1.0e0;
-            status = -3;
-            return;
-        }
-    }
-    if (which != 2) {
-        if (x < 0.0e0 || x > 1.0e0) {
-            bound = x < 0.0e0 ? 0.0e0 : 1.0e0;
-            status = -4;
-            return;
-        }
-        if (y < 0.0e0 || y > 1.0e0) {
-            bound = y < 0.0e0 ? 0.0e0 : 1.0e0;
-            status = -5;
-            return;
-        }
-    }
-    if (which != 3 && a <= 0.0e0) {
-        bound = 0.0e0;
-        status = -6;
+    if (which != 1 && (refuseProbability(p, true, -2, status, bound) ||
+                       refuseProbability(q, true, -3, status, bound)))
         return;
-    }
-    if (which != 4 && b <= 0.0e0) {
-        bound = 0.0e0;
-        status = -7;
+    if (which != 2 && (refuseProbability(x, true, -4, status, bound) ||
+                       refuseProbability(y, true, -5, status, bound)))
         return;
-    }
-    if (which != 1) {
-        const double pq = p + q;
-        if (std::fabs(pq - 0.5e0 - 0.5e0) > 3.0e0 * machineParameter(1)) {
-            bound = pq < 0.0e0 ? 0.0e0 : 1.0e0;
-            status = 3;
-            return;
-        }
-    }
-    if (which != 2) {
-        const double xy = x + y;
-        if (std::fabs(xy - 0.5e0 - 0.5e0) > 3.0e0 * machineParameter(1)) {
-            bound = xy < 0.0e0 ? 0.0e0 : 1.0e0;
-            status = 4;
-            return;
-        }
-    }
+    if (which != 3 && refuseNonPositive(a, -6, status, bound))
+        return;
+    if (which != 4 && refuseNonPositive(b, -7, status, bound))
+        return;
+    if (which != 1 && refuseSumNotOne(p, q, 3, status, bound))
+        return;
+    if (which != 2 && refuseSumNotOne(x, y, 4, status, bound))
+        return;
     if (which == 1) {
         cumBeta(x, y, a, b, p, q);
         status = 0;
@@ -940,24 +887,17 @@ void cdfBeta(int which, double& p, double& q, double& x, double& y, double& a, d
     // against a function that is not monotone through rounding.
     int evaluations = 0;
     const int maxEvaluations = 100000;
-    if (qporq) {
-        finder.step(status, x, fx, xlo, xhi, qleft, qhi);
-        y = 1.0e0 - x;
-        while (status == 1 && ++evaluations <= maxEvaluations) {
-            cumBeta(x, y, a, b, cum, ccum);
-            fx = cum - p;
-            finder.step(status, x, fx, xlo, xhi, qleft, qhi);
-            y = 1.0e0 - x;
-        }
-    } else {
-        finder.step(status, y, fx, xlo, xhi, qleft, qhi);
-        x = 1.0e0 - y;
-        while (status == 1 && ++evaluations <= maxEvaluations) {
-            cumBeta(x, y, a, b, cum, ccum);
-            fx = ccum - q;
-            finder.step(status, y, fx, xlo, xhi, qleft, qhi);
-            x = 1.0e0 - y;
-        }
+    // Search the variable of the smaller tail, so that a tail near 0 keeps its
+    // relative accuracy; the other one follows as its complement.
+    double& z = qporq ? x : y;
+    double& zc = qporq ? y : x;
+    finder.step(status, z, fx, xlo, xhi, qleft, qhi);
+    zc = 1.0e0 - z;
+    while (status == 1 && ++evaluations <= maxEvaluations) {
+        cumBeta(x, y, a, b, cum, ccum);
+        fx = qporq ? cum - p : ccum - q;
+        finder.step(status, z, fx, xlo, xhi, qleft, qhi);
+        zc = 1.0e0 - z;
     }
     if (status == -1) {
         if (qleft) {

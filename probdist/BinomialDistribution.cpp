@@ -12,6 +12,12 @@ namespace {
 
 const double kMaxTrials = 9007199254740992.0; // 2^53
 
+// sample() draws one uniform per trial and getCDF() adds one term per value up to
+// x. Beyond the generator's period (2^31 - 2 steps) a draw would go round the
+// whole cycle, so its count would no longer be random; and up to 2^53 trials
+// either loop would run for days. Densities have no such limit.
+const double kMaxLoopCount = 2147483646.0;
+
 // The checks on a value x of getCDF and getRelativeLnPDF, in their order.
 // std::trunc (not a cast to int) keeps the whole-number test defined for any x.
 void checkValue(double x, double n, const char* fn)
@@ -33,11 +39,11 @@ BinomialDistribution::BinomialDistribution(double n_, double p_) : BernoulliDist
 {
     if (n < 0.0)
         throw XProbDist("the supplied sample size must be positive when creating BinomialDist objects");
-    // Beyond 2^53 (or infinite, or NaN) a count of trials stops moving when 1 is added,
-    // so sample() and getCDF() would run for ever.
+    // Beyond 2^53 (or infinite, or NaN) a count of trials stops moving when 1 is added.
     if (!(n <= kMaxTrials))
         throw XProbDist("the supplied sample size must be finite and at most 2^53 when creating BinomialDist objects");
-    if (p_ < 0.0 || p_ > 1.0)
+    // Written so that a NaN probability is refused too.
+    if (!(p_ >= 0.0 && p_ <= 1.0))
         throw XProbDist("the supplied probability of success must be between 0.0 and 1.0 when creating BinomialDist objects");
     p = p_;
     derive();
@@ -80,6 +86,10 @@ double BinomialDistribution::getStdDev() const { return std::sqrt(n * p * q); }
 double BinomialDistribution::getCDF(double x) const
 {
     checkValue(x, n, "getCDF");
+    if (x > kMaxLoopCount)
+        throw XProbDist(formatDescription(
+            "the value supplied to the BinomialDist getCDF function must be at most %.0f (one term is summed per value)",
+            kMaxLoopCount));
     const double lnNFact = lnGamma(n + 1.0);
     double sum = 0.0;
     for (double k = 0.0; k <= x; k += 1.0)
@@ -89,6 +99,11 @@ double BinomialDistribution::getCDF(double x) const
 
 double BinomialDistribution::sample() const
 {
+    if (n > kMaxLoopCount)
+        throw XProbDist(formatDescription(
+            "unable to sample from Binomial(%.0f, %g): a draw takes one uniform per trial, and more than %.0f trials "
+            "would go round the whole cycle of the generator",
+            std::trunc(n), p, kMaxLoopCount));
     double count = 0.0;
     for (double i = 0.0; i < n; i += 1.0) {
         if (lot->uniform() <= p)
@@ -115,7 +130,7 @@ double BinomialDistribution::getRelativeLnPDF(double x) const
 
 void BinomialDistribution::SetMeanAndVariance(double mean, double var)
 {
-    if (mean <= 0.0 || mean > n)
+    if (!(mean > 0.0 && mean <= n))
         throw XProbDist("mean must be greater than 0.0 and less than or equal to sample size for BinomialDist");
     p = mean / n;
     derive();

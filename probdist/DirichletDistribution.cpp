@@ -15,6 +15,8 @@ DirichletDistribution::DirichletDistribution()
 
 DirichletDistribution::DirichletDistribution(const std::vector<double>& c)
 {
+    if (c.empty())
+        throw XProbDist("DirichletDistribution needs at least one parameter");
     setParameters(c);
 }
 
@@ -182,11 +184,20 @@ std::vector<double> DirichletDistribution::getVarCovarMatrix()
 
 double DirichletDistribution::drawGammas() const
 {
+    // Parameters that are not positive are allowed for densities, but a draw from
+    // them would be NaN (or quietly put everything on the other components).
+    for (std::size_t i = 0; i < dirParams.size(); ++i)
+        if (!(dirParams[i] > 0.0 && std::isfinite(dirParams[i])))
+            throw XProbDist(formatDescription("cannot draw from a Dirichlet distribution whose parameter %zu is %g: "
+                                              "every parameter must be positive and finite",
+                                              i, dirParams[i]));
     double sum = 0.0;
     for (std::size_t i = 0; i < paramDistributions.size(); ++i) {
         scratch[i] = paramDistributions[i].sample();
         sum += scratch[i];
     }
+    if (!(sum > 0.0) && !dirParams.empty())
+        throw XProbDist("Dirichlet draw failed: every gamma variate underflowed to 0 (the parameters are too small)");
     return sum;
 }
 
@@ -242,6 +253,11 @@ void DirichletDistribution::SetMeanAndVariance(const std::vector<double>& m, con
         throw XProbDist(formatDescription("variance vector supplied to DirichletDist.setMeanAndVariance has %zu "
                                           "elements but the mean vector has %zu",
                                           v.size(), m.size()));
+    for (std::size_t i = 0; i < m.size(); ++i)
+        if (!std::isfinite(m[i]) || !std::isfinite(v[i]))
+            throw XProbDist(formatDescription("means and variances supplied to DirichletDist.setMeanAndVariance must "
+                                              "be finite, but entry %zu is (%g, %g)",
+                                              i, m[i], v[i]));
     double sumVar = 0.0, sumMeanSq = 0.0;
     for (std::size_t i = 0; i < m.size(); ++i) {
         sumVar += v[i];

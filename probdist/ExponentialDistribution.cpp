@@ -10,8 +10,11 @@ ExponentialDistribution::ExponentialDistribution() : GammaDistribution() {}
 
 ExponentialDistribution::ExponentialDistribution(double hazard) : GammaDistribution(1.0, 1.0 / hazard)
 {
-    if (hazard <= 0.0)
+    if (!(hazard > 0.0))
         throw XProbDist("specified hazard parameter must be greater than 0.0 for ExponentialDist");
+    // An infinite hazard, or one so small that 1/hazard overflows, leaves no density.
+    if (!std::isfinite(hazard) || !std::isfinite(scale))
+        throw XProbDist("specified hazard parameter must be finite and its reciprocal finite for ExponentialDist");
 }
 
 ExponentialDistribution::ExponentialDistribution(const ExponentialDistribution& other) : GammaDistribution(other) {}
@@ -55,8 +58,10 @@ double ExponentialDistribution::getRelativeLnPDF(double x) const { return GetLnP
 
 void ExponentialDistribution::SetMeanAndVariance(double mean, double var)
 {
-    if (mean <= 0.0)
+    if (!(mean > 0.0))
         throw XProbDist("specified mean must be greater than 0.0 for ExponentialDist");
+    if (!std::isfinite(mean))
+        throw XProbDist("specified mean must be finite for ExponentialDist");
     // The variance of an exponential is fixed by its mean.
     shape = 1.0;
     scale = mean;

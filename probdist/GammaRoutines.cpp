@@ -10,13 +10,6 @@
 namespace velmora {
 namespace specfun {
 
-namespace {
-// The series and continued fractions converge long before this wherever the
-// published selection sends them; the cap only guarantees an end for
-// arguments whose terms never shrink (overflowed intermediate values).
-const int kMaxTerms = 100000;
-} // namespace
-
 int integerMachineParameter(int i)
 {
     // IEEE: integer base 2 with 31 digits; single 24 digits, exponents -125..128;
@@ -68,6 +61,44 @@ double largestExpArgument(int l)
     }
     const int m = integerMachineParameter(10);
     return 0.99999e0 * (m * lnb);
+}
+
+bool refuseMode(int which, int& status, double& bound)
+{
+    if (which >= 1 && which <= 4)
+        return false;
+    bound = which < 1 ? 1.0e0 : 4.0e0;
+    status = -1;
+    return true;
+}
+
+bool refuseProbability(double v, bool zeroAllowed, int code, int& status, double& bound)
+{
+    const bool low = zeroAllowed ? v < 0.0e0 : v <= 0.0e0;
+    if (!low && !(v > 1.0e0))
+        return false;
+    bound = low ? 0.0e0 : 1.0e0;
+    status = code;
+    return true;
+}
+
+bool refuseNonPositive(double v, int code, int& status, double& bound)
+{
+    if (!(v <= 0.0e0))
+        return false;
+    bound = 0.0e0;
+    status = code;
+    return true;
+}
+
+bool refuseSumNotOne(double u, double v, int code, int& status, double& bound)
+{
+    const double sum = u + v;
+    if (!(std::fabs(sum - 0.5e0 - 0.5e0) > 3.0e0 * machineParameter(1)))
+        return false;
+    bound = sum < 0.0e0 ? 0.0e0 : 1.0e0;
+    status = code;
+    return true;
 }
 
 double lnOnePlus(double a)
@@ -165,23 +196,20 @@ double xMinusLnOnePlusX(double x)
 
 double expOfSum(int mu, double x)
 {
-    double w;
+    // One exponential when mu and x have opposite signs and the sum keeps the
+    // sign of x, so it cannot overflow; otherwise a product of two.
     if (x > 0.0e0) {
-        if (mu > 0)
-            goto general;
-        w = double(mu) + x;
-        if (w < 0.0e0)
-            goto general;
-        return std::exp(w);
+        if (mu <= 0) {
+            const double w = double(mu) + x;
+            if (!(w < 0.0e0))
+                return std::exp(w);
+        }
+    } else if (mu >= 0) {
+        const double w = double(mu) + x;
+        if (!(w > 0.0e0))
+            return std::exp(w);
     }
-    if (mu < 0)
-        goto general;
-    w = double(mu) + x;
-    if (w > 0.0e0)
-        goto general;
-    return std::exp(w);
-general:
-    w = mu;
+    const double w = mu;
     return std::exp(w) * std::exp(x);
 }
 
@@ -201,23 +229,50 @@ const double kErfR[5] = {2.10144126479064e+00, 2.62370141675169e+01, 2.136882005
                          4.65807828718470e+00, 2.82094791773523e-01};
 const double kErfS[4] = {9.41537750555460e+01, 1.87114811799590e+02, 9.90191814623914e+01,
                          1.80124575948747e+01};
+
+// Numerator and denominator of the rational approximation on each range.
+struct Rational {
+    double top, bot;
+};
+
+// |x| <= 0.5, in t = x^2.
+Rational erfInner(double t)
+{
+    const double *a = kErfA, *b = kErfB;
+    return {(((a[0] * t + a[1]) * t + a[2]) * t + a[3]) * t + a[4] + 1.0e0,
+            ((b[0] * t + b[1]) * t + b[2]) * t + 1.0e0};
+}
+
+// 0.5 < |x| <= 4, in ax = |x|.
+Rational erfMiddle(double ax)
+{
+    const double *p = kErfP, *q = kErfQ;
+    return {((((((p[0] * ax + p[1]) * ax + p[2]) * ax + p[3]) * ax + p[4]) * ax + p[5]) * ax + p[6]) * ax + p[7],
+            ((((((q[0] * ax + q[1]) * ax + q[2]) * ax + q[3]) * ax + q[4]) * ax + q[5]) * ax + q[6]) * ax + q[7]};
+}
+
+// |x| > 4, in t = 1/x^2.
+Rational erfOuter(double t)
+{
+    const double *r = kErfR, *s = kErfS;
+    return {(((r[0] * t + r[1]) * t + r[2]) * t + r[3]) * t + r[4],
+            (((s[0] * t + s[1]) * t + s[2]) * t + s[3]) * t + 1.0e0};
+}
 } // namespace
 
 double errorFunction(double x)
 {
-    const double *a = kErfA, *b = kErfB, *p = kErfP, *q = kErfQ, *r = kErfR, *s = kErfS;
-    double ax, bot, t, top, x2, erf1;
+    double ax, t, x2, erf1;
+    Rational f;
     ax = std::fabs(x);
     if (ax <= 0.5e0) {
         t = x * x;
-        top = (((a[0] * t + a[1]) * t + a[2]) * t + a[3]) * t + a[4] + 1.0e0;
-        bot = ((b[0] * t + b[1]) * t + b[2]) * t + 1.0e0;
-        return x * (top / bot);
+        f = erfInner(t);
+        return x * (f.top / f.bot);
     }
     if (ax <= 4.0e0) {
-        top = ((((((p[0] * ax + p[1]) * ax + p[2]) * ax + p[3]) * ax + p[4]) * ax + p[5]) * ax + p[6]) * ax + p[7];
-        bot = ((((((q[0] * ax + q[1]) * ax + q[2]) * ax + q[3]) * ax + q[4]) * ax + q[5]) * ax + q[6]) * ax + q[7];
-        erf1 = 0.5e0 + (0.5e0 - std::exp(-(x * x)) * top / bot);
+        f = erfMiddle(ax);
+        erf1 = 0.5e0 + (0.5e0 - std::exp(-(x * x)) * f.top / f.bot);
         if (x < 0.0e0)
             erf1 = -erf1;
         return erf1;
@@ -225,9 +280,8 @@ double errorFunction(double x)
     if (ax < 5.8e0) {
         x2 = x * x;
         t = 1.0e0 / x2;
-        top = (((r[0] * t + r[1]) * t + r[2]) * t + r[3]) * t + r[4];
-        bot = (((s[0] * t + s[1]) * t + s[2]) * t + s[3]) * t + 1.0e0;
-        erf1 = (kErfC - top / (x2 * bot)) / ax;
+        f = erfOuter(t);
+        erf1 = (kErfC - f.top / (x2 * f.bot)) / ax;
         erf1 = 0.5e0 + (0.5e0 - std::exp(-x2) * erf1);
         if (x < 0.0e0)
             erf1 = -erf1;
@@ -238,22 +292,20 @@ double errorFunction(double x)
 
 double complementaryErrorFunction(int ind, double x)
 {
-    const double *a = kErfA, *b = kErfB, *p = kErfP, *q = kErfQ, *r = kErfR, *s = kErfS;
-    double ax, bot, e, t, top, w, erfc1;
+    double ax, e, t, w, erfc1;
+    Rational f;
     ax = std::fabs(x);
     if (ax <= 0.5e0) {
         t = x * x;
-        top = (((a[0] * t + a[1]) * t + a[2]) * t + a[3]) * t + a[4] + 1.0e0;
-        bot = ((b[0] * t + b[1]) * t + b[2]) * t + 1.0e0;
-        erfc1 = 0.5e0 + (0.5e0 - x * (top / bot));
+        f = erfInner(t);
+        erfc1 = 0.5e0 + (0.5e0 - x * (f.top / f.bot));
         if (ind != 0)
             erfc1 = std::exp(t) * erfc1;
         return erfc1;
     }
     if (ax <= 4.0e0) {
-        top = ((((((p[0] * ax + p[1]) * ax + p[2]) * ax + p[3]) * ax + p[4]) * ax + p[5]) * ax + p[6]) * ax + p[7];
-        bot = ((((((q[0] * ax + q[1]) * ax + q[2]) * ax + q[3]) * ax + q[4]) * ax + q[5]) * ax + q[6]) * ax + q[7];
-        erfc1 = top / bot;
+        f = erfMiddle(ax);
+        erfc1 = f.top / f.bot;
     } else {
         if (x <= -5.6e0) {
             erfc1 = 2.0e0;
@@ -268,9 +320,8 @@ double complementaryErrorFunction(int ind, double x)
                 return 0.0e0;
         }
         t = std::pow(1.0e0 / x, 2.0);
-        top = (((r[0] * t + r[1]) * t + r[2]) * t + r[3]) * t + r[4];
-        bot = (((s[0] * t + s[1]) * t + s[2]) * t + s[3]) * t + 1.0e0;
-        erfc1 = (kErfC - t * top / bot) / ax;
+        f = erfOuter(t);
+        erfc1 = (kErfC - t * f.top / f.bot) / ax;
     }
     if (ind != 0) {
         if (x < 0.0e0)
@@ -361,13 +412,8 @@ double lnGammaOnePlus(double a)
 
 double lnGammaCore(double a)
 {
-    static const double c0 = .833333333333333e-01;
-    static const double c1 = -.277777777760991e-02;
-    static const double c2 = .793650666825390e-03;
-    static const double c3 = -.595202931351870e-03;
-    static const double c4 = .837308034031215e-03;
-    static const double c5 = -.165322962780713e-02;
-    static const double d = .418938533204673e0;
+    const double *c = kStirling;
+    static const double d = .418938533204673e0; // ln sqrt(2 pi) - 1/2
     double t, w;
     if (a <= 0.8e0)
         return lnGammaOnePlus(a) - std::log(a);
@@ -386,7 +432,7 @@ double lnGammaCore(double a)
         return lnGammaOnePlus(t - 1.0e0) + std::log(w);
     }
     t = std::pow(1.0e0 / a, 2.0);
-    w = (((((c5 * t + c4) * t + c3) * t + c2) * t + c1) * t + c0) / a;
+    w = (((((c[5] * t + c[4]) * t + c[3]) * t + c[2]) * t + c[1]) * t + c[0]) / a;
     return d + w + (a - 0.5e0) * (std::log(a) - 1.0e0);
 }
 
@@ -586,9 +632,97 @@ double digamma(double xx)
     return aug + std::log(x);
 }
 
-void incompleteGammaRatio(double a, double x, double& ans, double& qans, int ind)
+namespace {
+
+// P(a, x) and Q(a, x) for a = 1/2, through the error functions.
+void halfShapeRatio(double x, double& p, double& q)
 {
-    static const double alog10 = 2.30258509299405e0;
+    if (x < 0.25e0) {
+        p = errorFunction(std::sqrt(x));
+        q = 0.5e0 + (0.5e0 - p);
+        return;
+    }
+    q = complementaryErrorFunction(0, std::sqrt(x));
+    p = 0.5e0 + (0.5e0 - q);
+}
+
+// P and Q for a < 1, x < 1.1 from the Taylor series of P(a, x) / x^a; the
+// series stops at tolScale / (a + 1). The smaller of P and Q is formed directly.
+void smallXSeries(double a, double x, double tolScale, double& p, double& q)
+{
+    double an, c, g, h, j, l, sum, t, tol, w, z;
+    an = 3.0e0;
+    c = x;
+    sum = x / (a + 3.0e0);
+    tol = tolScale / (a + 1.0e0);
+    int terms = 0;
+    do {
+        an += 1.0e0;
+        c = -(c * (x / an));
+        t = c / (a + an);
+        sum += t;
+    } while (std::fabs(t) > tol && ++terms < kMaxTerms);
+    j = a * x * ((sum / 6.0e0 - 0.5e0 / (a + 2.0e0)) * x + 1.0e0 / (a + 1.0e0));
+    z = a * std::log(x);
+    h = reciprocalGammaMinusOne(a);
+    g = 1.0e0 + h;
+    bool useQ;
+    if (x < 0.25e0)
+        useQ = z > -.13394e0;
+    else
+        useQ = a < x / 2.59e0;
+    if (!useQ) {
+        w = std::exp(z);
+        p = w * g * (0.5e0 + (0.5e0 - j));
+        q = 0.5e0 + (0.5e0 - p);
+        return;
+    }
+    l = expMinusOne(z);
+    w = 0.5e0 + (0.5e0 + l);
+    q = (w * j - l) * g - h;
+    if (q < 0.0e0) {
+        p = 1.0e0;
+        q = 0.0e0;
+        return;
+    }
+    p = 0.5e0 + (0.5e0 - q);
+}
+
+// Q(a, x) = r times Legendre's continued fraction, r = e^-x x^a / Gamma(a).
+void continuedFractionQ(double a, double x, double r, double tol, double& p, double& q)
+{
+    double a2n, a2nm1, am0, an0, b2n, b2nm1, c, cma;
+    a2nm1 = a2n = 1.0e0;
+    b2nm1 = x;
+    b2n = x + (1.0e0 - a);
+    c = 1.0e0;
+    int terms = 0;
+    do {
+        a2nm1 = x * a2n + c * a2nm1;
+        b2nm1 = x * b2n + c * b2nm1;
+        am0 = a2nm1 / b2nm1;
+        c += 1.0e0;
+        cma = c - a;
+        a2n = a2nm1 + cma * a2n;
+        b2n = b2nm1 + cma * b2n;
+        an0 = a2n / b2n;
+    } while (std::fabs(an0 - am0) >= tol * an0 && ++terms < kMaxTerms);
+    q = r * an0;
+    p = 0.5e0 + (0.5e0 - q);
+}
+
+} // namespace
+
+namespace {
+
+// Temme's uniform expansion for large a with x near a (Didonato and Morris's
+// coefficient tables d0..d6). l = x/a, s = 1 - l, y = a (l - 1 - ln l), z the
+// value of xMinusOneMinusLnX(l), rta = sqrt(a); atCentre selects the form used
+// for |s| small against 1/sqrt(a). Refused (P = 2) where the expansion cannot
+// reach the accuracy asked for.
+void temmeExpansion(bool atCentre, int iop, double a, double l, double s, double y, double z,
+                    double rta, double& ans, double& qans)
+{
     static const double d10 = -.185185185185185e-02;
     static const double d20 = .413359788359788e-02;
     static const double d30 = .649434156378601e-03;
@@ -599,8 +733,6 @@ void incompleteGammaRatio(double a, double x, double& ans, double& qans, int ind
     static const double rt2pin = .398942280401433e0;
     static const double rtpi = 1.77245385090552e0;
     static const double third = .333333333333333e0;
-    static const double acc0[3] = {5.e-15, 5.e-7, 5.e-4};
-    static const double big[3] = {20.0e0, 14.0e0, 10.0e0};
     static const double d0[13] = {.833333333333333e-01, -.148148148148148e-01, .115740740740741e-02,
                                   .352733686067019e-03, -.178755144032922e-03, .391926317852244e-04,
                                   -.218544851067999e-05, -.185406221071516e-05, .829671134095309e-06,
@@ -622,87 +754,86 @@ void incompleteGammaRatio(double a, double x, double& ans, double& qans, int ind
     static const double d5[4] = {-.697281375836586e-04, .277275324495939e-03, -.199325705161888e-03,
                                  .679778047793721e-04};
     static const double d6[2] = {-.592166437353694e-03, .270878209671804e-03};
-    static const double e00[3] = {.25e-3, .25e-1, .14e0};
-    static const double x00[3] = {31.0e0, 17.0e0, 9.7e0};
 
-    double a2n, a2nm1, acc, am0, amn, an, an0, apn, b2n, b2nm1, c, c0, c1, c2, c3, c4, c5, c6,
-        cma, e, e0, g, h, j, l = 0.0, r = 0.0, rta = 0.0, rtx, s = 0.0, sum, t, t1, tol, twoa, u, w,
-        x0, y = 0.0, z = 0.0;
-    int i = 0, iop, m, max, n, terms;
+    const double e = machineParameter(1);
+    double c, c0, c1, c2, c3, c4, c5, c6, t, u, w;
+    if (atCentre) {
+        if (a * e * e > 3.28e-3) {
+            ans = 2.0e0;
+            return;
+        }
+        c = 0.5e0 + (0.5e0 - y);
+        w = (0.5e0 - std::sqrt(y) * (0.5e0 + (0.5e0 - y / 3.0e0)) / rtpi) / c;
+    } else {
+        if (std::fabs(s) <= 2.0e0 * e && a * e * e > 3.28e-3) {
+            ans = 2.0e0;
+            return;
+        }
+        c = std::exp(-y);
+        w = 0.5e0 * complementaryErrorFunction(1, std::sqrt(y));
+    }
+    u = 1.0e0 / a;
+    z = std::sqrt(z + z);
+    if (l < 1.0e0)
+        z = -z;
+    if (iop == 1) {
+        if (atCentre || std::fabs(s) <= 1.e-3) {
+            c0 = ((((((d0[6] * z + d0[5]) * z + d0[4]) * z + d0[3]) * z + d0[2]) * z + d0[1]) * z + d0[0]) * z - third;
+            c1 = (((((d1[5] * z + d1[4]) * z + d1[3]) * z + d1[2]) * z + d1[1]) * z + d1[0]) * z + d10;
+            c2 = ((((d2[4] * z + d2[3]) * z + d2[2]) * z + d2[1]) * z + d2[0]) * z + d20;
+            c3 = (((d3[3] * z + d3[2]) * z + d3[1]) * z + d3[0]) * z + d30;
+            c4 = (d4[1] * z + d4[0]) * z + d40;
+            c5 = (d5[1] * z + d5[0]) * z + d50;
+            c6 = d6[0] * z + d60;
+            t = ((((((d70 * u + c6) * u + c5) * u + c4) * u + c3) * u + c2) * u + c1) * u + c0;
+        } else {
+            c0 = ((((((((((((d0[12] * z + d0[11]) * z + d0[10]) * z + d0[9]) * z + d0[8]) * z + d0[7]) * z +
+                        d0[6]) * z + d0[5]) * z + d0[4]) * z + d0[3]) * z + d0[2]) * z + d0[1]) * z + d0[0]) * z -
+                 third;
+            c1 = (((((((((((d1[11] * z + d1[10]) * z + d1[9]) * z + d1[8]) * z + d1[7]) * z + d1[6]) * z +
+                       d1[5]) * z + d1[4]) * z + d1[3]) * z + d1[2]) * z + d1[1]) * z + d1[0]) * z + d10;
+            c2 = (((((((((d2[9] * z + d2[8]) * z + d2[7]) * z + d2[6]) * z + d2[5]) * z + d2[4]) * z + d2[3]) *
+                       z + d2[2]) * z + d2[1]) * z + d2[0]) * z + d20;
+            c3 = (((((((d3[7] * z + d3[6]) * z + d3[5]) * z + d3[4]) * z + d3[3]) * z + d3[2]) * z + d3[1]) * z +
+                  d3[0]) * z + d30;
+            c4 = (((((d4[5] * z + d4[4]) * z + d4[3]) * z + d4[2]) * z + d4[1]) * z + d4[0]) * z + d40;
+            c5 = (((d5[3] * z + d5[2]) * z + d5[1]) * z + d5[0]) * z + d50;
+            c6 = (d6[1] * z + d6[0]) * z + d60;
+            t = ((((((d70 * u + c6) * u + c5) * u + c4) * u + c3) * u + c2) * u + c1) * u + c0;
+        }
+    } else if (iop == 2) {
+        if (atCentre) {
+            c0 = (d0[1] * z + d0[0]) * z - third;
+            c1 = d1[0] * z + d10;
+            t = (d20 * u + c1) * u + c0;
+        } else {
+            c0 = (((((d0[5] * z + d0[4]) * z + d0[3]) * z + d0[2]) * z + d0[1]) * z + d0[0]) * z - third;
+            c1 = (((d1[3] * z + d1[2]) * z + d1[1]) * z + d1[0]) * z + d10;
+            c2 = d2[0] * z + d20;
+            t = (c2 * u + c1) * u + c0;
+        }
+    } else {
+        if (atCentre)
+            t = d0[0] * z - third;
+        else
+            t = ((d0[2] * z + d0[1]) * z + d0[0]) * z - third;
+    }
+    if (l >= 1.0e0) {
+        qans = c * (w + rt2pin * t / rta);
+        ans = 0.5e0 + (0.5e0 - qans);
+        return;
+    }
+    ans = c * (w - rt2pin * t / rta);
+    qans = 0.5e0 + (0.5e0 - ans);
+}
+
+// P = r/a (1 + sum) by the Taylor series, for x <= max(a, ln 10). The first
+// terms are kept and added last, smallest first.
+void taylorSeriesP(double a, double x, double r, double acc, double& ans, double& qans)
+{
     double wk[20];
-
-    e = machineParameter(1);
-    if (a < 0.0e0 || x < 0.0e0)
-        goto S430;
-    if (a == 0.0e0 && x == 0.0e0)
-        goto S430;
-    if (a * x == 0.0e0)
-        goto S420;
-    iop = ind + 1;
-    if (iop != 1 && iop != 2)
-        iop = 3;
-    acc = std::fmax(acc0[iop - 1], e);
-    e0 = e00[iop - 1];
-    x0 = x00[iop - 1];
-
-    // Select the algorithm.
-    if (a >= 1.0e0)
-        goto S10;
-    if (a == 0.5e0)
-        goto S390;
-    if (x < 1.1e0)
-        goto S160;
-    t1 = a * std::log(x) - x;
-    u = a * std::exp(t1);
-    if (u == 0.0e0)
-        goto S380;
-    r = u * (1.0e0 + reciprocalGammaMinusOne(a));
-    goto S250;
-S10:
-    if (a >= big[iop - 1])
-        goto S30;
-    if (a > x || x >= x0)
-        goto S20;
-    twoa = a + a;
-    m = int(twoa);
-    if (twoa != double(m))
-        goto S20;
-    i = m / 2;
-    if (a == double(i))
-        goto S210;
-    goto S220;
-S20:
-    t1 = a * std::log(x) - x;
-    r = std::exp(t1) / gammaFunction(a);
-    goto S40;
-S30:
-    l = x / a;
-    if (l == 0.0e0)
-        goto S370;
-    s = 0.5e0 + (0.5e0 - l);
-    z = xMinusOneMinusLnX(l);
-    if (z >= 700.0e0 / a)
-        goto S410;
-    y = a * z;
-    rta = std::sqrt(a);
-    if (std::fabs(s) <= e0 / rta)
-        goto S330;
-    if (std::fabs(s) <= 0.4e0)
-        goto S270;
-    t = std::pow(1.0e0 / a, 2.0);
-    t1 = (((0.75e0 * t - 1.0e0) * t + 3.5e0) * t - 105.0e0) / (a * 1260.0e0);
-    t1 -= y;
-    r = rt2pin * rta * std::exp(t1);
-S40:
-    if (r == 0.0e0)
-        goto S420;
-    if (x <= std::fmax(a, alog10))
-        goto S50;
-    if (x < x0)
-        goto S250;
-    goto S100;
-S50:
-    // Taylor series for P/R.
+    double apn, sum, t, tol;
+    int n, terms;
     apn = a + 1.0e0;
     t = x / apn;
     wk[0] = t;
@@ -710,11 +841,11 @@ S50:
         apn += 1.0e0;
         t *= x / apn;
         if (t <= 1.e-3)
-            goto S70;
+            break;
         wk[n - 1] = t;
     }
-    n = 20;
-S70:
+    if (n > 20)
+        n = 20;
     sum = t;
     tol = 0.5e0 * acc;
     terms = 0;
@@ -723,16 +854,22 @@ S70:
         t *= x / apn;
         sum += t;
     } while (t > tol && ++terms < kMaxTerms);
-    max = n - 1;
-    for (m = 1; m <= max; m++) {
+    const int max = n - 1;
+    for (int m = 1; m <= max; m++) {
         n -= 1;
         sum += wk[n - 1];
     }
     ans = r / a * (1.0e0 + sum);
     qans = 0.5e0 + (0.5e0 - ans);
-    return;
-S100:
-    // Asymptotic expansion.
+}
+
+// Q = r/x (1 + sum) by the asymptotic expansion in 1/x, for x >= x0; the first
+// terms are added last, as in the Taylor series.
+void asymptoticSeriesQ(double a, double x, double r, double acc, double& ans, double& qans)
+{
+    double wk[20];
+    double amn, sum, t;
+    int n, terms;
     amn = a - 1.0e0;
     t = amn / x;
     wk[0] = t;
@@ -740,11 +877,11 @@ S100:
         amn -= 1.0e0;
         t *= amn / x;
         if (std::fabs(t) <= 1.e-3)
-            goto S120;
+            break;
         wk[n - 1] = t;
     }
-    n = 20;
-S120:
+    if (n > 20)
+        n = 20;
     sum = t;
     terms = 0;
     while (std::fabs(t) > acc && ++terms < kMaxTerms) {
@@ -752,63 +889,34 @@ S120:
         t *= amn / x;
         sum += t;
     }
-    max = n - 1;
-    for (m = 1; m <= max; m++) {
+    const int max = n - 1;
+    for (int m = 1; m <= max; m++) {
         n -= 1;
         sum += wk[n - 1];
     }
     qans = r / x * (1.0e0 + sum);
     ans = 0.5e0 + (0.5e0 - qans);
-    return;
-S160:
-    // Taylor series for P(a, x) / x^a.
-    an = 3.0e0;
-    c = x;
-    sum = x / (a + 3.0e0);
-    tol = 3.0e0 * acc / (a + 1.0e0);
-    terms = 0;
-    do {
-        an += 1.0e0;
-        c = -(c * (x / an));
-        t = c / (a + an);
-        sum += t;
-    } while (std::fabs(t) > tol && ++terms < kMaxTerms);
-    j = a * x * ((sum / 6.0e0 - 0.5e0 / (a + 2.0e0)) * x + 1.0e0 / (a + 1.0e0));
-    z = a * std::log(x);
-    h = reciprocalGammaMinusOne(a);
-    g = 1.0e0 + h;
-    if (x < 0.25e0) {
-        if (z > -.13394e0)
-            goto S200;
-    } else if (a < x / 2.59e0) {
-        goto S200;
+}
+
+// Q as a finite sum when a >= 1 and 2a is an integer: i = floor(a) terms after
+// e^-x (integer a) or after erfc(sqrt x) (half-integer a).
+void finiteSumQ(bool integerShape, int i, double x, double& ans, double& qans)
+{
+    static const double rtpi = 1.77245385090552e0;
+    double c, rtx, sum, t;
+    int n;
+    if (integerShape) {
+        sum = std::exp(-x);
+        t = sum;
+        n = 1;
+        c = 0.0e0;
+    } else {
+        rtx = std::sqrt(x);
+        sum = complementaryErrorFunction(0, rtx);
+        t = std::exp(-x) / (rtpi * rtx);
+        n = 0;
+        c = -0.5e0;
     }
-    w = std::exp(z);
-    ans = w * g * (0.5e0 + (0.5e0 - j));
-    qans = 0.5e0 + (0.5e0 - ans);
-    return;
-S200:
-    l = expMinusOne(z);
-    w = 0.5e0 + (0.5e0 + l);
-    qans = (w * j - l) * g - h;
-    if (qans < 0.0e0)
-        goto S380;
-    ans = 0.5e0 + (0.5e0 - qans);
-    return;
-S210:
-    // Finite sums for Q when a >= 1 and 2a is an integer.
-    sum = std::exp(-x);
-    t = sum;
-    n = 1;
-    c = 0.0e0;
-    goto S230;
-S220:
-    rtx = std::sqrt(x);
-    sum = complementaryErrorFunction(0, rtx);
-    t = std::exp(-x) / (rtpi * rtx);
-    n = 0;
-    c = -0.5e0;
-S230:
     while (n != i) {
         n += 1;
         c += 1.0e0;
@@ -817,297 +925,160 @@ S230:
     }
     qans = sum;
     ans = 0.5e0 + (0.5e0 - qans);
-    return;
-S250:
-    // Continued fraction.
-    tol = std::fmax(5.0e0 * e, acc);
-    a2nm1 = a2n = 1.0e0;
-    b2nm1 = x;
-    b2n = x + (1.0e0 - a);
-    c = 1.0e0;
-    terms = 0;
-    do {
-        a2nm1 = x * a2n + c * a2nm1;
-        b2nm1 = x * b2n + c * b2nm1;
-        am0 = a2nm1 / b2nm1;
-        c += 1.0e0;
-        cma = c - a;
-        a2n = a2nm1 + cma * a2n;
-        b2n = b2nm1 + cma * b2n;
-        an0 = a2n / b2n;
-    } while (std::fabs(an0 - am0) >= tol * an0 && ++terms < kMaxTerms);
-    qans = r * an0;
-    ans = 0.5e0 + (0.5e0 - qans);
-    return;
-S270:
-    // General Temme expansion.
-    if (std::fabs(s) <= 2.0e0 * e && a * e * e > 3.28e-3)
-        goto S430;
-    c = std::exp(-y);
-    w = 0.5e0 * complementaryErrorFunction(1, std::sqrt(y));
-    u = 1.0e0 / a;
-    z = std::sqrt(z + z);
-    if (l < 1.0e0)
-        z = -z;
-    if (iop - 2 < 0) {
-        if (std::fabs(s) <= 1.e-3)
-            goto S340;
-        c0 = ((((((((((((d0[12] * z + d0[11]) * z + d0[10]) * z + d0[9]) * z + d0[8]) * z + d0[7]) * z +
-                    d0[6]) * z + d0[5]) * z + d0[4]) * z + d0[3]) * z + d0[2]) * z + d0[1]) * z + d0[0]) * z -
-             third;
-        c1 = (((((((((((d1[11] * z + d1[10]) * z + d1[9]) * z + d1[8]) * z + d1[7]) * z + d1[6]) * z +
-                   d1[5]) * z + d1[4]) * z + d1[3]) * z + d1[2]) * z + d1[1]) * z + d1[0]) * z + d10;
-        c2 = (((((((((d2[9] * z + d2[8]) * z + d2[7]) * z + d2[6]) * z + d2[5]) * z + d2[4]) * z + d2[3]) *
-                   z + d2[2]) * z + d2[1]) * z + d2[0]) * z + d20;
-        c3 = (((((((d3[7] * z + d3[6]) * z + d3[5]) * z + d3[4]) * z + d3[3]) * z + d3[2]) * z + d3[1]) * z +
-              d3[0]) * z + d30;
-        c4 = (((((d4[5] * z + d4[4]) * z + d4[3]) * z + d4[2]) * z + d4[1]) * z + d4[0]) * z + d40;
-        c5 = (((d5[3] * z + d5[2]) * z + d5[1]) * z + d5[0]) * z + d50;
-        c6 = (d6[1] * z + d6[0]) * z + d60;
-        t = ((((((d70 * u + c6) * u + c5) * u + c4) * u + c3) * u + c2) * u + c1) * u + c0;
-    } else if (iop - 2 == 0) {
-        c0 = (((((d0[5] * z + d0[4]) * z + d0[3]) * z + d0[2]) * z + d0[1]) * z + d0[0]) * z - third;
-        c1 = (((d1[3] * z + d1[2]) * z + d1[1]) * z + d1[0]) * z + d10;
-        c2 = d2[0] * z + d20;
-        t = (c2 * u + c1) * u + c0;
+}
+
+// The limits when a x = 0 or the ratio underflows: P = 0 for x <= a, else 1.
+void endpointRatio(double a, double x, double& ans, double& qans)
+{
+    if (x <= a) {
+        ans = 0.0e0;
+        qans = 1.0e0;
     } else {
-        t = ((d0[2] * z + d0[1]) * z + d0[0]) * z - third;
+        ans = 1.0e0;
+        qans = 0.0e0;
     }
-S310:
-    if (l >= 1.0e0) {
-        qans = c * (w + rt2pin * t / rta);
-        ans = 0.5e0 + (0.5e0 - qans);
+}
+
+} // namespace
+
+void incompleteGammaRatio(double a, double x, double& ans, double& qans, int ind)
+{
+    static const double alog10 = 2.30258509299405e0;
+    static const double acc0[3] = {5.e-15, 5.e-7, 5.e-4};
+    static const double big[3] = {20.0e0, 14.0e0, 10.0e0};
+    static const double rt2pin = .398942280401433e0;
+    static const double e00[3] = {.25e-3, .25e-1, .14e0};
+    static const double x00[3] = {31.0e0, 17.0e0, 9.7e0};
+
+    const double e = machineParameter(1);
+    if (a < 0.0e0 || x < 0.0e0 || (a == 0.0e0 && x == 0.0e0)) {
+        ans = 2.0e0;
         return;
     }
-    ans = c * (w - rt2pin * t / rta);
-    qans = 0.5e0 + (0.5e0 - ans);
-    return;
-S330:
-    // Temme expansion for l = 1.
-    if (a * e * e > 3.28e-3)
-        goto S430;
-    c = 0.5e0 + (0.5e0 - y);
-    w = (0.5e0 - std::sqrt(y) * (0.5e0 + (0.5e0 - y / 3.0e0)) / rtpi) / c;
-    u = 1.0e0 / a;
-    z = std::sqrt(z + z);
-    if (l < 1.0e0)
-        z = -z;
-    if (iop - 2 == 0) {
-        c0 = (d0[1] * z + d0[0]) * z - third;
-        c1 = d1[0] * z + d10;
-        t = (d20 * u + c1) * u + c0;
-        goto S310;
-    }
-    if (iop - 2 > 0) {
-        t = d0[0] * z - third;
-        goto S310;
-    }
-S340:
-    c0 = ((((((d0[6] * z + d0[5]) * z + d0[4]) * z + d0[3]) * z + d0[2]) * z + d0[1]) * z + d0[0]) * z - third;
-    c1 = (((((d1[5] * z + d1[4]) * z + d1[3]) * z + d1[2]) * z + d1[1]) * z + d1[0]) * z + d10;
-    c2 = ((((d2[4] * z + d2[3]) * z + d2[2]) * z + d2[1]) * z + d2[0]) * z + d20;
-    c3 = (((d3[3] * z + d3[2]) * z + d3[1]) * z + d3[0]) * z + d30;
-    c4 = (d4[1] * z + d4[0]) * z + d40;
-    c5 = (d5[1] * z + d5[0]) * z + d50;
-    c6 = d6[0] * z + d60;
-    t = ((((((d70 * u + c6) * u + c5) * u + c4) * u + c3) * u + c2) * u + c1) * u + c0;
-    goto S310;
-S370:
-    ans = 0.0e0;
-    qans = 1.0e0;
-    return;
-S380:
-    ans = 1.0e0;
-    qans = 0.0e0;
-    return;
-S390:
-    if (x < 0.25e0) {
-        ans = errorFunction(std::sqrt(x));
-        qans = 0.5e0 + (0.5e0 - ans);
+    if (a * x == 0.0e0) {
+        endpointRatio(a, x, ans, qans);
         return;
     }
-    qans = complementaryErrorFunction(0, std::sqrt(x));
-    ans = 0.5e0 + (0.5e0 - qans);
-    return;
-S410:
-    if (std::fabs(s) <= 2.0e0 * e)
-        goto S430;
-S420:
-    if (x <= a)
-        goto S370;
-    goto S380;
-S430:
-    ans = 2.0e0;
+    int iop = ind + 1;
+    if (iop != 1 && iop != 2)
+        iop = 3;
+    const double acc = std::fmax(acc0[iop - 1], e);
+    const double e0 = e00[iop - 1];
+    const double x0 = x00[iop - 1];
+    double r, t, t1;
+
+    if (a >= 1.0e0) {
+        // r = e^-x x^a / Gamma(a), unless a closed form or Temme's expansion serves.
+        if (a >= big[iop - 1]) {
+            const double l = x / a;
+            if (l == 0.0e0) {
+                ans = 0.0e0;
+                qans = 1.0e0;
+                return;
+            }
+            const double s = 0.5e0 + (0.5e0 - l);
+            const double z = xMinusOneMinusLnX(l);
+            if (z >= 700.0e0 / a) {
+                if (std::fabs(s) <= 2.0e0 * e)
+                    ans = 2.0e0;
+                else
+                    endpointRatio(a, x, ans, qans);
+                return;
+            }
+            const double y = a * z;
+            const double rta = std::sqrt(a);
+            if (std::fabs(s) <= e0 / rta) {
+                temmeExpansion(true, iop, a, l, s, y, z, rta, ans, qans);
+                return;
+            }
+            if (std::fabs(s) <= 0.4e0) {
+                temmeExpansion(false, iop, a, l, s, y, z, rta, ans, qans);
+                return;
+            }
+            t = std::pow(1.0e0 / a, 2.0);
+            t1 = (((0.75e0 * t - 1.0e0) * t + 3.5e0) * t - 105.0e0) / (a * 1260.0e0);
+            t1 -= y;
+            r = rt2pin * rta * std::exp(t1);
+        } else {
+            bool sums = !(a > x || x >= x0);
+            int m = 0;
+            if (sums) {
+                const double twoa = a + a;
+                m = int(twoa);
+                sums = twoa == double(m);
+            }
+            if (sums) {
+                const int i = m / 2;
+                finiteSumQ(a == double(i), i, x, ans, qans);
+                return;
+            }
+            t1 = a * std::log(x) - x;
+            r = std::exp(t1) / gammaFunction(a);
+        }
+        if (r == 0.0e0)
+            endpointRatio(a, x, ans, qans);
+        else if (x <= std::fmax(a, alog10))
+            taylorSeriesP(a, x, r, acc, ans, qans);
+        else if (x < x0)
+            continuedFractionQ(a, x, r, std::fmax(5.0e0 * e, acc), ans, qans);
+        else
+            asymptoticSeriesQ(a, x, r, acc, ans, qans);
+        return;
+    }
+    if (a == 0.5e0) {
+        halfShapeRatio(x, ans, qans);
+        return;
+    }
+    if (x < 1.1e0) {
+        smallXSeries(a, x, 3.0e0 * acc, ans, qans);
+        return;
+    }
+    t1 = a * std::log(x) - x;
+    const double u = a * std::exp(t1);
+    if (u == 0.0e0) {
+        ans = 1.0e0;
+        qans = 0.0e0;
+        return;
+    }
+    r = u * (1.0e0 + reciprocalGammaMinusOne(a));
+    continuedFractionQ(a, x, r, std::fmax(5.0e0 * e, acc), ans, qans);
 }
 
 void incompleteGammaSmallA(double a, double x, double r, double& p, double& q, double eps)
 {
-    double a2n, a2nm1, am0, an, an0, b2n, b2nm1, c, cma, g, h, j, l, sum, t, tol, w, z;
-    int terms;
     if (a * x == 0.0e0) {
-        if (x <= a)
-            goto zero;
-        goto one;
-    }
-    if (a == 0.5e0) {
-        if (x < 0.25e0) {
-            p = errorFunction(std::sqrt(x));
-            q = 0.5e0 + (0.5e0 - p);
-            return;
+        if (x <= a) {
+            p = 0.0e0;
+            q = 1.0e0;
+        } else {
+            p = 1.0e0;
+            q = 0.0e0;
         }
-        q = complementaryErrorFunction(0, std::sqrt(x));
-        p = 0.5e0 + (0.5e0 - q);
         return;
     }
-    if (x < 1.1e0) {
-        // Taylor series for P(a, x) / x^a.
-        an = 3.0e0;
-        c = x;
-        sum = x / (a + 3.0e0);
-        tol = 0.1e0 * eps / (a + 1.0e0);
-        terms = 0;
-        do {
-            an += 1.0e0;
-            c = -(c * (x / an));
-            t = c / (a + an);
-            sum += t;
-        } while (std::fabs(t) > tol && ++terms < kMaxTerms);
-        j = a * x * ((sum / 6.0e0 - 0.5e0 / (a + 2.0e0)) * x + 1.0e0 / (a + 1.0e0));
-        z = a * std::log(x);
-        h = reciprocalGammaMinusOne(a);
-        g = 1.0e0 + h;
-        bool useQ;
-        if (x < 0.25e0)
-            useQ = z > -.13394e0;
-        else
-            useQ = a < x / 2.59e0;
-        if (!useQ) {
-            w = std::exp(z);
-            p = w * g * (0.5e0 + (0.5e0 - j));
-            q = 0.5e0 + (0.5e0 - p);
-            return;
-        }
-        l = expMinusOne(z);
-        w = 0.5e0 + (0.5e0 + l);
-        q = (w * j - l) * g - h;
-        if (q < 0.0e0)
-            goto one;
-        p = 0.5e0 + (0.5e0 - q);
-        return;
-    }
-    // Continued fraction.
-    a2nm1 = a2n = 1.0e0;
-    b2nm1 = x;
-    b2n = x + (1.0e0 - a);
-    c = 1.0e0;
-    terms = 0;
-    do {
-        a2nm1 = x * a2n + c * a2nm1;
-        b2nm1 = x * b2n + c * b2nm1;
-        am0 = a2nm1 / b2nm1;
-        c += 1.0e0;
-        cma = c - a;
-        a2n = a2nm1 + cma * a2n;
-        b2n = b2nm1 + cma * b2n;
-        an0 = a2n / b2n;
-    } while (std::fabs(an0 - am0) >= eps * an0 && ++terms < kMaxTerms);
-    q = r * an0;
-    p = 0.5e0 + (0.5e0 - q);
-    return;
-zero:
-    p = 0.0e0;
-    q = 1.0e0;
-    return;
-one:
-    p = 1.0e0;
-    q = 0.0e0;
+    if (a == 0.5e0)
+        halfShapeRatio(x, p, q);
+    else if (x < 1.1e0)
+        smallXSeries(a, x, 0.1e0 * eps, p, q);
+    else
+        continuedFractionQ(a, x, r, eps, p, q);
 }
 
-void inverseIncompleteGamma(double a, double& x, double x0, double p, double q, int& ierr)
+namespace {
+
+// Error codes of inverseIncompleteGamma.
+const int kInvGammaTooManySteps = -6;
+const int kInvGammaStepFailed = -7;
+const int kInvGammaUncertain = -8;
+
+// Where the initial approximation leaves the inverse: finished, failed, or to be
+// refined on the tail (P or Q) that the published algorithm picks.
+enum class Refine { None, Lower, Upper, Either };
+
+// Starting value for large y = -ln(...): the published fifth-order series in 1/y.
+double largeYStart(double a, double s, double y, double z)
 {
-    static const double a0 = 3.31125922108741e0;
-    static const double a1 = 11.6616720288968e0;
-    static const double a2 = 4.28342155967104e0;
-    static const double a3 = .213623493715853e0;
-    static const double b1 = 6.61053765625462e0;
-    static const double b2 = 6.40691597760039e0;
-    static const double b3 = 1.27364489782223e0;
-    static const double b4 = .036117081018842e0;
-    static const double c = .577215664901533e0;
-    static const double ln10 = 2.302585e0;
-    static const double tol = 1.e-5;
-    static const double amin[2] = {500.0e0, 100.0e0};
-    static const double bmin[2] = {1.e-28, 1.e-13};
-    static const double dmin[2] = {1.e-06, 1.e-04};
-    static const double emin[2] = {2.e-03, 6.e-03};
-    static const double eps0[2] = {1.e-10, 1.e-08};
-
-    double am1, amax, ap1, ap2, ap3, apn, b = 0.0, c1, c2, c3, c4, c5, d, e, e2, eps, g, h, pn, qg,
-        qn, r, rta, s, s2, sum, t, u, w = 0.0, xmax, xmin, xn, y = 0.0, z = 0.0;
-    int iop;
-
-    e = machineParameter(1);
-    xmin = machineParameter(2);
-    xmax = machineParameter(3);
-    x = 0.0e0;
-    if (a <= 0.0e0)
-        goto S300;
-    t = p + q - 1.e0;
-    if (std::fabs(t) > e)
-        goto S320;
-    ierr = 0;
-    if (p == 0.0e0)
-        return;
-    if (q == 0.0e0)
-        goto S270;
-    if (a == 1.0e0)
-        goto S280;
-    e2 = 2.0e0 * e;
-    amax = 0.4e-10 / (e * e);
-    iop = 1;
-    if (e > 1.e-10)
-        iop = 2;
-    eps = eps0[iop - 1];
-    xn = x0;
-    if (x0 > 0.0e0)
-        goto S160;
-
-    // Initial approximation when a < 1.
-    if (a > 1.0e0)
-        goto S80;
-    g = gammaFunction(a + 1.0e0);
-    qg = q * g;
-    if (qg == 0.0e0)
-        goto S360;
-    b = qg / a;
-    if (qg > 0.6e0 * a)
-        goto S40;
-    if (a >= 0.30e0 || b < 0.35e0)
-        goto S10;
-    t = std::exp(-(b + c));
-    u = t * std::exp(t);
-    xn = t * std::exp(u);
-    goto S160;
-S10:
-    if (b >= 0.45e0)
-        goto S40;
-    if (b == 0.0e0)
-        goto S360;
-    y = -std::log(b);
-    s = 0.5e0 + (0.5e0 - a);
-    z = std::log(y);
-    t = y - s * z;
-    if (b < 0.15e0)
-        goto S20;
-    xn = y - s * std::log(t) - std::log(1.0e0 + s / (t + 1.0e0));
-    goto S220;
-S20:
-    if (b <= 0.01e0)
-        goto S30;
-    u = ((t + 2.0e0 * (3.0e0 - a)) * t + (2.0e0 - a) * (3.0e0 - a)) / ((t + (5.0e0 - a)) * t + 2.0e0);
-    xn = y - s * std::log(t) - std::log(u);
-    goto S220;
-S30:
+    double c1, c2, c3, c4, c5;
     c1 = -(s * z);
     c2 = -(s * (1.0e0 + c1));
     c3 = s * ((0.5e0 * c1 + (2.0e0 - a)) * c1 + (2.5e0 - 1.5e0 * a));
@@ -1118,33 +1089,167 @@ S30:
                  0.5e0 * (((2.0e0 * a - 25.0e0) * a + 72.0e0) * a - 61.0e0)) *
                     c1 +
                 (((25.0e0 * a - 195.0e0) * a + 477.0e0) * a - 379.0e0) / 12.0e0));
-    xn = (((c5 / y + c4) / y + c3) / y + c2) / y + c1 + y;
-    if (a > 1.0e0)
-        goto S220;
-    if (b > bmin[iop - 1])
-        goto S220;
-    x = xn;
-    return;
-S40:
-    if (b * q > 1.e-8)
-        goto S50;
-    xn = std::exp(-(q / a + c));
-    goto S70;
-S50:
-    if (p <= 0.9e0)
-        goto S60;
-    xn = std::exp((lnOnePlus(-q) + lnGammaOnePlus(a)) / a);
-    goto S70;
-S60:
-    xn = std::exp(std::log(p * g) / a);
-S70:
-    if (xn == 0.0e0)
-        goto S310;
-    t = 0.5e0 + (0.5e0 - xn / (a + 1.0e0));
-    xn /= t;
-    goto S160;
-S80:
-    // Initial approximation when a > 1.
+    return (((c5 / y + c4) / y + c3) / y + c2) / y + c1 + y;
+}
+
+// Schroder (third-order Newton) steps from xn on the lower tail P or the upper
+// tail Q, whichever the start chose: both ends of the distribution keep full
+// relative accuracy that way. ierr counts the steps taken.
+void schroderIteration(bool lower, double a, double p, double q, double xn, double xmin, double amax,
+                       double eps, double& x, int& ierr)
+{
+    static const double tol = 1.e-5;
+    const double e2 = 2.0e0 * machineParameter(1);
+    const double target = lower ? p : q;
+    double d, h, pn, qn, r, t, w;
+    if (target <= 1.e10 * xmin) {
+        x = xn;
+        ierr = kInvGammaUncertain;
+        return;
+    }
+    const double am1 = a - 0.5e0 - 0.5e0;
+    for (;;) {
+        if (a > amax) {
+            d = 0.5e0 + (0.5e0 - xn / a);
+            if (std::fabs(d) <= e2) {
+                x = xn;
+                ierr = kInvGammaUncertain;
+                return;
+            }
+        }
+        if (ierr >= 20) {
+            ierr = kInvGammaTooManySteps;
+            return;
+        }
+        ierr += 1;
+        incompleteGammaRatio(a, xn, pn, qn, 0);
+        if (pn == 0.0e0 || qn == 0.0e0) {
+            x = xn;
+            ierr = kInvGammaUncertain;
+            return;
+        }
+        r = expPowerOverGamma(a, xn);
+        if (r == 0.0e0) {
+            x = xn;
+            ierr = kInvGammaUncertain;
+            return;
+        }
+        t = lower ? (pn - p) / r : (q - qn) / r;
+        w = 0.5e0 * (am1 - xn);
+        if (std::fabs(t) <= 0.1e0 && std::fabs(w * t) <= 0.1e0) {
+            h = t * (1.0e0 + w * t);
+            x = xn * (1.0e0 - h);
+            if (x <= 0.0e0) {
+                ierr = kInvGammaStepFailed;
+                return;
+            }
+            if (std::fabs(w) >= 1.0e0 && std::fabs(w) * t * t <= eps)
+                return;
+            d = std::fabs(h);
+        } else {
+            x = xn * (1.0e0 - t);
+            if (x <= 0.0e0) {
+                ierr = kInvGammaStepFailed;
+                return;
+            }
+            d = std::fabs(t);
+        }
+        xn = x;
+        if (d > tol)
+            continue;
+        if (d <= eps)
+            return;
+        if (lower ? std::fabs(p - pn) <= tol * p : std::fabs(q - qn) <= tol * q)
+            return;
+    }
+}
+
+// Initial approximation for a <= 1. x and ierr are set only when it ends the
+// inverse by itself.
+Refine smallShapeStart(double a, double p, double q, int iop, double& xn, double& x, int& ierr)
+{
+    static const double c = .577215664901533e0; // Euler's constant
+    static const double bmin[2] = {1.e-28, 1.e-13};
+    double b, g, qg, s, t, u, y, z;
+    g = gammaFunction(a + 1.0e0);
+    qg = q * g;
+    if (qg == 0.0e0) {
+        x = machineParameter(3);
+        ierr = kInvGammaUncertain;
+        return Refine::None;
+    }
+    b = qg / a;
+    // From the leading terms of P's series, for q not small against a.
+    auto seriesStart = [&]() {
+        if (b * q > 1.e-8) {
+            if (p <= 0.9e0)
+                xn = std::exp(std::log(p * g) / a);
+            else
+                xn = std::exp((lnOnePlus(-q) + lnGammaOnePlus(a)) / a);
+        } else {
+            xn = std::exp(-(q / a + c));
+        }
+        if (xn == 0.0e0) {
+            ierr = -3;
+            return Refine::None;
+        }
+        t = 0.5e0 + (0.5e0 - xn / (a + 1.0e0));
+        xn /= t;
+        return Refine::Either;
+    };
+    if (qg > 0.6e0 * a)
+        return seriesStart();
+    if (a >= 0.30e0 || b < 0.35e0) {
+        if (b >= 0.45e0)
+            return seriesStart();
+        if (b == 0.0e0) {
+            x = machineParameter(3);
+            ierr = kInvGammaUncertain;
+            return Refine::None;
+        }
+        y = -std::log(b);
+        s = 0.5e0 + (0.5e0 - a);
+        z = std::log(y);
+        t = y - s * z;
+        if (b < 0.15e0) {
+            if (b <= 0.01e0) {
+                xn = largeYStart(a, s, y, z);
+                if (b > bmin[iop - 1])
+                    return Refine::Upper;
+                x = xn;
+                return Refine::None;
+            }
+            u = ((t + 2.0e0 * (3.0e0 - a)) * t + (2.0e0 - a) * (3.0e0 - a)) / ((t + (5.0e0 - a)) * t + 2.0e0);
+            xn = y - s * std::log(t) - std::log(u);
+            return Refine::Upper;
+        }
+        xn = y - s * std::log(t) - std::log(1.0e0 + s / (t + 1.0e0));
+        return Refine::Upper;
+    }
+    t = std::exp(-(b + c));
+    u = t * std::exp(t);
+    xn = t * std::exp(u);
+    return Refine::Either;
+}
+
+// Initial approximation for a > 1, from the normal quantile's rational start and
+// the Cornish-Fisher-type expansion. x may be set on the way (it is read again
+// below), as published.
+Refine largeShapeStart(double a, double p, double q, int iop, double& xn, double& x)
+{
+    static const double a0 = 3.31125922108741e0;
+    static const double a1 = 11.6616720288968e0;
+    static const double a2 = 4.28342155967104e0;
+    static const double a3 = .213623493715853e0;
+    static const double b1 = 6.61053765625462e0;
+    static const double b2 = 6.40691597760039e0;
+    static const double b3 = 1.27364489782223e0;
+    static const double b4 = .036117081018842e0;
+    static const double ln10 = 2.302585e0;
+    static const double amin[2] = {500.0e0, 100.0e0};
+    static const double dmin[2] = {1.e-06, 1.e-04};
+    static const double emin[2] = {2.e-03, 6.e-03};
+    double ap1, ap2, ap3, apn, d, rta, s, s2, sum, t, w, y;
     if (q <= 0.5e0)
         w = std::log(q);
     else
@@ -1159,186 +1264,109 @@ S80:
          ((3.0e0 * s2 + 7.0e0) * s2 - 16.0e0) / (810.0e0 * a) +
          s * ((9.0e0 * s2 + 256.0e0) * s2 - 433.0e0) / (38880.0e0 * a * rta);
     xn = std::fmax(xn, 0.0e0);
-    if (a < amin[iop - 1])
-        goto S110;
-    x = xn;
-    d = 0.5e0 + (0.5e0 - x / a);
-    if (std::fabs(d) <= dmin[iop - 1])
-        return;
-S110:
-    if (p <= 0.5e0)
-        goto S130;
+    if (a >= amin[iop - 1]) {
+        x = xn;
+        d = 0.5e0 + (0.5e0 - x / a);
+        if (std::fabs(d) <= dmin[iop - 1])
+            return Refine::None;
+    }
+    if (p <= 0.5e0) {
+        ap1 = a + 1.0e0;
+        if (xn > 0.70e0 * ap1)
+            return Refine::Lower;
+        w += lnGammaCore(ap1);
+        bool series = xn > 0.15e0 * ap1;
+        if (!series) {
+            ap2 = a + 2.0e0;
+            ap3 = a + 3.0e0;
+            x = std::exp((w + x) / a);
+            x = std::exp((w + x - std::log(1.0e0 + x / ap1 * (1.0e0 + x / ap2))) / a);
+            x = std::exp((w + x - std::log(1.0e0 + x / ap1 * (1.0e0 + x / ap2))) / a);
+            x = std::exp((w + x - std::log(1.0e0 + x / ap1 * (1.0e0 + x / ap2 * (1.0e0 + x / ap3)))) / a);
+            xn = x;
+            series = xn > 1.e-2 * ap1;
+            if (!series)
+                return xn <= emin[iop - 1] * ap1 ? Refine::None : Refine::Lower;
+        }
+        apn = ap1;
+        t = xn / apn;
+        sum = 1.0e0 + t;
+        for (int terms = 0; terms < kMaxTerms; ++terms) {
+            apn += 1.0e0;
+            t *= xn / apn;
+            sum += t;
+            if (!(t > 1.e-4))
+                break;
+        }
+        t = w - std::log(sum);
+        xn = std::exp((xn + t) / a);
+        xn *= 1.0e0 - (a * std::log(xn) - xn - t) / (a - 1.0e0);
+        return Refine::Lower;
+    }
     if (xn < 3.0e0 * a)
-        goto S220;
+        return Refine::Upper;
     y = -(w + lnGammaCore(a));
     d = std::fmax(2.0e0, a * (a - 1.0e0));
-    if (y < ln10 * d)
-        goto S120;
-    s = 1.0e0 - a;
-    z = std::log(y);
-    goto S30;
-S120:
-    t = a - 1.0e0;
-    xn = y + t * std::log(xn) - lnOnePlus(-(t / (xn + 1.0e0)));
-    xn = y + t * std::log(xn) - lnOnePlus(-(t / (xn + 1.0e0)));
-    goto S220;
-S130:
-    ap1 = a + 1.0e0;
-    if (xn > 0.70e0 * ap1)
-        goto S170;
-    w += lnGammaCore(ap1);
-    if (xn > 0.15e0 * ap1)
-        goto S140;
-    ap2 = a + 2.0e0;
-    ap3 = a + 3.0e0;
-    x = std::exp((w + x) / a);
-    x = std::exp((w + x - std::log(1.0e0 + x / ap1 * (1.0e0 + x / ap2))) / a);
-    x = std::exp((w + x - std::log(1.0e0 + x / ap1 * (1.0e0 + x / ap2))) / a);
-    x = std::exp((w + x - std::log(1.0e0 + x / ap1 * (1.0e0 + x / ap2 * (1.0e0 + x / ap3)))) / a);
-    xn = x;
-    if (xn > 1.e-2 * ap1)
-        goto S140;
-    if (xn <= emin[iop - 1] * ap1)
-        return;
-    goto S170;
-S140:
-    apn = ap1;
-    t = xn / apn;
-    sum = 1.0e0 + t;
-    for (int terms = 0; terms < kMaxTerms; ++terms) {
-        apn += 1.0e0;
-        t *= xn / apn;
-        sum += t;
-        if (!(t > 1.e-4))
-            break;
+    if (y < ln10 * d) {
+        t = a - 1.0e0;
+        xn = y + t * std::log(xn) - lnOnePlus(-(t / (xn + 1.0e0)));
+        xn = y + t * std::log(xn) - lnOnePlus(-(t / (xn + 1.0e0)));
+        return Refine::Upper;
     }
-    t = w - std::log(sum);
-    xn = std::exp((xn + t) / a);
-    xn *= 1.0e0 - (a * std::log(xn) - xn - t) / (a - 1.0e0);
-    goto S170;
-S160:
-    // Schroder iteration using P.
-    if (p > 0.5e0)
-        goto S220;
-S170:
-    if (p <= 1.e10 * xmin)
-        goto S350;
-    am1 = a - 0.5e0 - 0.5e0;
-S180:
-    if (a > amax) {
-        d = 0.5e0 + (0.5e0 - xn / a);
-        if (std::fabs(d) <= e2)
-            goto S350;
-    }
-    if (ierr >= 20)
-        goto S330;
-    ierr += 1;
-    incompleteGammaRatio(a, xn, pn, qn, 0);
-    if (pn == 0.0e0 || qn == 0.0e0)
-        goto S350;
-    r = expPowerOverGamma(a, xn);
-    if (r == 0.0e0)
-        goto S350;
-    t = (pn - p) / r;
-    w = 0.5e0 * (am1 - xn);
-    if (std::fabs(t) <= 0.1e0 && std::fabs(w * t) <= 0.1e0) {
-        h = t * (1.0e0 + w * t);
-        x = xn * (1.0e0 - h);
-        if (x <= 0.0e0)
-            goto S340;
-        if (std::fabs(w) >= 1.0e0 && std::fabs(w) * t * t <= eps)
-            return;
-        d = std::fabs(h);
-    } else {
-        x = xn * (1.0e0 - t);
-        if (x <= 0.0e0)
-            goto S340;
-        d = std::fabs(t);
-    }
-    xn = x;
-    if (d > tol)
-        goto S180;
-    if (d <= eps)
-        return;
-    if (std::fabs(p - pn) <= tol * p)
-        return;
-    goto S180;
-S220:
-    // Schroder iteration using Q.
-    if (q <= 1.e10 * xmin)
-        goto S350;
-    am1 = a - 0.5e0 - 0.5e0;
-S230:
-    if (a > amax) {
-        d = 0.5e0 + (0.5e0 - xn / a);
-        if (std::fabs(d) <= e2)
-            goto S350;
-    }
-    if (ierr >= 20)
-        goto S330;
-    ierr += 1;
-    incompleteGammaRatio(a, xn, pn, qn, 0);
-    if (pn == 0.0e0 || qn == 0.0e0)
-        goto S350;
-    r = expPowerOverGamma(a, xn);
-    if (r == 0.0e0)
-        goto S350;
-    t = (q - qn) / r;
-    w = 0.5e0 * (am1 - xn);
-    if (std::fabs(t) <= 0.1e0 && std::fabs(w * t) <= 0.1e0) {
-        h = t * (1.0e0 + w * t);
-        x = xn * (1.0e0 - h);
-        if (x <= 0.0e0)
-            goto S340;
-        if (std::fabs(w) >= 1.0e0 && std::fabs(w) * t * t <= eps)
-            return;
-        d = std::fabs(h);
-    } else {
-        x = xn * (1.0e0 - t);
-        if (x <= 0.0e0)
-            goto S340;
-        d = std::fabs(t);
-    }
-    xn = x;
-    if (d > tol)
-        goto S230;
-    if (d <= eps)
-        return;
-    if (std::fabs(q - qn) <= tol * q)
-        return;
-    goto S230;
-S270:
-    x = xmax;
-    return;
-S280:
-    if (q >= 0.9e0) {
-        x = -lnOnePlus(-p);
+    xn = largeYStart(a, 1.0e0 - a, y, std::log(y));
+    return Refine::Upper;
+}
+
+} // namespace
+
+void inverseIncompleteGamma(double a, double& x, double x0, double p, double q, int& ierr)
+{
+    static const double eps0[2] = {1.e-10, 1.e-08};
+    const double e = machineParameter(1);
+    const double xmin = machineParameter(2);
+    const double xmax = machineParameter(3);
+    x = 0.0e0;
+    if (a <= 0.0e0) {
+        ierr = -2;
         return;
     }
-    x = -std::log(q);
-    return;
-S300:
-    ierr = -2;
-    return;
-S310:
-    ierr = -3;
-    return;
-S320:
-    ierr = -4;
-    return;
-S330:
-    ierr = -6;
-    return;
-S340:
-    ierr = -7;
-    return;
-S350:
-    x = xn;
-    ierr = -8;
-    return;
-S360:
-    x = xmax;
-    ierr = -8;
+    const double t = p + q - 1.e0;
+    if (std::fabs(t) > e) {
+        ierr = -4;
+        return;
+    }
+    ierr = 0;
+    if (p == 0.0e0)
+        return;
+    if (q == 0.0e0) {
+        x = xmax;
+        return;
+    }
+    if (a == 1.0e0) {
+        // The exponential distribution.
+        if (q >= 0.9e0)
+            x = -lnOnePlus(-p);
+        else
+            x = -std::log(q);
+        return;
+    }
+    // Above amax, x/a is 1 to working precision once the iteration gets close.
+    const double amax = 0.4e-10 / (e * e);
+    const int iop = e > 1.e-10 ? 2 : 1;
+    const double eps = eps0[iop - 1];
+    double xn = x0;
+    Refine next;
+    if (x0 > 0.0e0)
+        next = Refine::Either; // the caller's start value
+    else if (a > 1.0e0)
+        next = largeShapeStart(a, p, q, iop, xn, x);
+    else
+        next = smallShapeStart(a, p, q, iop, xn, x, ierr);
+    if (next == Refine::None)
+        return;
+    if (next == Refine::Either)
+        next = p > 0.5e0 ? Refine::Upper : Refine::Lower;
+    schroderIteration(next == Refine::Lower, a, p, q, xn, xmin, amax, eps, x, ierr);
 }
 
 void cumGamma(double x, double a, double& cum, double& ccum)
@@ -1354,46 +1382,22 @@ void cumGamma(double x, double a, double& cum, double& ccum)
 void cdfGamma(int which, double& p, double& q, double& x, double& shape, double& rate,
               int& status, double& bound)
 {
-    if (which < 1 || which > 4) {
-        bound = which < 1 ? 1.0e0 : 4.0e0;
-        status = -1;
+    if (refuseMode(which, status, bound))
         return;
-    }
-    if (which != 1) {
-        if (p < 0.0e0 || p > 1.0e0) {
-            bound = p < 0.0e0 ? 0.0e0 : 1.0e0;
-            status = -2;
-            return;
-        }
-        if (q <= 0.0e0 || q > 1.0e0) {
-            bound = q <= 0.0e0 ? 0.0e0 : 1.0e0;
-            status = -3;
-            return;
-        }
-    }
+    if (which != 1 && (refuseProbability(p, true, -2, status, bound) ||
+                       refuseProbability(q, false, -3, status, bound)))
+        return;
     if (which != 2 && x < 0.0e0) {
         bound = 0.0e0;
         status = -4;
         return;
     }
-    if (which != 3 && shape <= 0.0e0) {
-        bound = 0.0e0;
-        status = -5;
+    if (which != 3 && refuseNonPositive(shape, -5, status, bound))
         return;
-    }
-    if (which != 4 && rate <= 0.0e0) {
-        bound = 0.0e0;
-        status = -6;
+    if (which != 4 && refuseNonPositive(rate, -6, status, bound))
         return;
-    }
-    if (which != 1) {
-        const double pq = p + q;
-        if (std::fabs(pq - 0.5e0 - 0.5e0) > 3.0e0 * machineParameter(1)) {
-            bound = pq < 0.0e0 ? 0.0e0 : 1.0e0;
-            status = 3;
-            return;
-        }
-    }
+    if (which != 1 && refuseSumNotOne(p, q, 3, status, bound))
+        return;
     status = 0;
     if (which == 1) {
         cumGamma(x * rate, shape, p, q);

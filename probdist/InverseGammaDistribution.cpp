@@ -48,15 +48,26 @@ std::string InverseGammaDistribution::getDistDescription() const
     return formatDescription("InverseGamma(%#.5f, %#.5f)", shape, scale);
 }
 
-double InverseGammaDistribution::getMean() const { return 1.0 / ((shape - 1.0) * scale); }
+// The mean diverges for shape <= 1 and the variance for shape <= 2; the plain
+// formulas would give a negative mean or variance (or NaN) there instead of +inf.
+double InverseGammaDistribution::getMean() const
+{
+    if (shape < 1.0 && scale > 0.0)
+        return HUGE_VAL;
+    return 1.0 / ((shape - 1.0) * scale);
+}
 
 double InverseGammaDistribution::getVar() const
 {
+    if (shape < 2.0 && scale != 0.0)
+        return HUGE_VAL;
     return 1.0 / (scale * scale * (shape - 1.0) * (shape - 1.0) * (shape - 2.0));
 }
 
 double InverseGammaDistribution::getStdDev() const
 {
+    if (shape < 2.0 && scale > 0.0)
+        return HUGE_VAL;
     return 1.0 / (std::sqrt(shape - 2.0) * (shape - 1.0) * scale);
 }
 
@@ -84,8 +95,11 @@ double InverseGammaDistribution::getRelativeLnPDF(double x) const { return GetLn
 
 void InverseGammaDistribution::SetMeanAndVariance(double mean, double var)
 {
-    if (var <= 0.0)
+    if (!(var > 0.0))
         throw XProbDist("specified variance must be greater than 0.0 for InverseGammaDist");
+    // A positive variable has a positive mean; m <= 0 would give a negative scale.
+    if (!(mean > 0.0))
+        throw XProbDist("specified mean must be greater than 0.0 for InverseGammaDist");
     double r = mean * mean / var;
     shape = r + 2.0;
     scale = 1.0 / (mean * (r + 1.0));

@@ -64,7 +64,9 @@ double LognormalDistribution::GetLnPDF(double x) const
         return getEffectiveLnZero();
     double lx = std::log(x);
     double d = lx - mu;
-    return lnConst - (d * d / (2.0 * sigma2) + lx);
+    // At the median with a sigma whose square underflows, 0/0 would give NaN.
+    double q = (d == 0.0) ? 0.0 : d * d / (2.0 * sigma2);
+    return lnConst - (q + lx);
 }
 
 double LognormalDistribution::getRelativeLnPDF(double x) const { return GetLnPDF(x); }

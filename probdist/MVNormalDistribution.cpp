@@ -29,7 +29,7 @@ MVNormalDistribution::MVNormalDistribution()
 MVNormalDistribution::MVNormalDistribution(const std::vector<double>& mu, const std::vector<double>& sigma)
     : varcov(nullptr), L(nullptr), invVarCov(nullptr), lnDetVarCov(0.0), nLn2Pi(0.0)
 {
-    checkDimensions(mu.size(), sigma.size(), "MVNormalDistribution");
+    checkParameters(mu, sigma, "MVNormalDistribution");
     if (!recalcDerived(mu, sigma))
         throw XProbDist(kNotPositiveDefinite);
 }
@@ -82,8 +82,18 @@ MVNormalDistribution* MVNormalDistribution::cloneAndSetLot(Lot* other) const
     return d;
 }
 
-void MVNormalDistribution::checkDimensions(std::size_t nmean, std::size_t nvarcov, const char* op) const
+void MVNormalDistribution::checkParameters(const std::vector<double>& mu, const std::vector<double>& sigma,
+                                           const char* op) const
 {
+    const std::size_t nmean = mu.size(), nvarcov = sigma.size();
+    for (double m : mu)
+        if (!std::isfinite(m))
+            throw XProbDist(formatDescription("mean vector supplied to %s holds %g: every entry must be finite", op, m));
+    for (double v : sigma)
+        if (!std::isfinite(v))
+            throw XProbDist(formatDescription("variance-covariance matrix supplied to %s holds %g: every entry must "
+                                              "be finite",
+                                              op, v));
     if (nvarcov != nmean * nmean)
         throw XProbDist(formatDescription("variance-covariance matrix supplied to %s has %zu elements but a mean "
                                           "vector of dimension %zu needs %zu",
@@ -138,6 +148,11 @@ bool MVNormalDistribution::recalcDerived(const std::vector<double>& mu, std::vec
     std::vector<int> pivot(n);
     if (invertMatrix(work.p, n, col.data(), pivot.data(), inv.p) != 0)
         return false;
+    // A matrix too close to singular for doubles inverts to infinities or NaN, and
+    // its densities would all be NaN.
+    for (std::size_t k = 0; k < nn * nn; ++k)
+        if (!std::isfinite(inv.p[0][k]))
+            return false;
 
     double prod = 1.0;
     for (unsigned i = 0; i < n; ++i)
@@ -150,6 +165,8 @@ bool MVNormalDistribution::recalcDerived(const std::vector<double>& mu, std::vec
             s += std::log(Lnew.p[i][i]);
         lnDet = 2.0 * s;
     }
+    if (!std::isfinite(lnDet))
+        return false;
 
     lot = &myLot;
     mean = mu;
@@ -309,7 +326,7 @@ double MVNormalDistribution::approxCDF(const std::vector<double>& x, unsigned ns
 
 void MVNormalDistribution::SetMeanAndVariance(const std::vector<double>& mu, const std::vector<double>& sigma)
 {
-    checkDimensions(mu.size(), sigma.size(), "MVNormalDistribution::SetMeanAndVariance");
+    checkParameters(mu, sigma, "MVNormalDistribution::SetMeanAndVariance");
     if (!recalcDerived(mu, sigma))
         throw XProbDist(kNotPositiveDefinite);
 }

@@ -52,7 +52,8 @@ private:
     // or returns false with nothing changed when Sigma is not positive definite.
     bool recalcDerived(const std::vector<double>& mu, std::vector<double> sigma);
     void freeMatrices();
-    void checkDimensions(std::size_t nmean, std::size_t nvarcov, const char* op) const;
+    // Lengths (n and n * n entries) and finiteness of new parameters.
+    void checkParameters(const std::vector<double>& mu, const std::vector<double>& sigma, const char* op) const;
     void checkPoint(const std::vector<double>& x, const char* op) const;
     std::vector<double> draw() const;
 

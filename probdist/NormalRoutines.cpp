@@ -59,35 +59,29 @@ void cumNormal(double arg, double& result, double& ccum)
         temp = result;
         result = half + temp;
         ccum = half - temp;
-    } else if (y <= root32) {
-        xnum = c[8] * y;
-        xden = y;
-        for (int i = 0; i < 7; i++) {
-            xnum = (xnum + c[i]) * y;
-            xden = (xden + d[i]) * y;
+    } else {
+        if (y <= root32) {
+            xnum = c[8] * y;
+            xden = y;
+            for (int i = 0; i < 7; i++) {
+                xnum = (xnum + c[i]) * y;
+                xden = (xden + d[i]) * y;
+            }
+            result = (xnum + c[7]) / (xden + d[7]);
+        } else {
+            xsq = one / (x * x);
+            xnum = p[5] * xsq;
+            xden = xsq;
+            for (int i = 0; i < 4; i++) {
+                xnum = (xnum + p[i]) * xsq;
+                xden = (xden + q[i]) * xsq;
+            }
+            result = xsq * (xnum + p[4]) / (xden + q[4]);
+            result = (sqrpi - result) / y;
         }
-        result = (xnum + c[7]) / (xden + d[7]);
+        // The smaller tail; the split of y^2 is symmetric in the sign of x.
         xsq = std::trunc(y * sixten) / sixten;
         del = (y - xsq) * (y + xsq);
-        result = std::exp(-(xsq * xsq * half)) * std::exp(-(del * half)) * result;
-        ccum = one - result;
-        if (x > zero) {
-            temp = result;
-            result = ccum;
-            ccum = temp;
-        }
-    } else {
-        xsq = one / (x * x);
-        xnum = p[5] * xsq;
-        xden = xsq;
-        for (int i = 0; i < 4; i++) {
-            xnum = (xnum + p[i]) * xsq;
-            xden = (xden + q[i]) * xsq;
-        }
-        result = xsq * (xnum + p[4]) / (xden + q[4]);
-        result = (sqrpi - result) / y;
-        xsq = std::trunc(x * sixten) / sixten;
-        del = (x - xsq) * (x + xsq);
         result = std::exp(-(xsq * xsq * half)) * std::exp(-(del * half)) * result;
         ccum = one - result;
         if (x > zero) {
@@ -152,34 +146,14 @@ void cdfNormal(int which, double& p, double& q, double& x, double& mean, double&
                int& status, double& bound)
 {
     status = 0;
-    if (which < 1 || which > 4) {
-        bound = which < 1 ? 1.0e0 : 4.0e0;
-        status = -1;
+    if (refuseMode(which, status, bound))
         return;
-    }
-    if (which != 1) {
-        if (p <= 0.0e0 || p > 1.0e0) {
-            bound = p <= 0.0e0 ? 0.0e0 : 1.0e0;
-            status = -2;
-            return;
-        }
-        if (q <= 0.0e0 || q > 1.0e0) {
-            bound = q <= 0.0e0 ? 0.0e0 : 1.0e0;
-            status = -3;
-            return;
-        }
-        const double pq = p + q;
-        if (std::fabs(pq - 0.5e0 - 0.5e0) > 3.0e0 * machineParameter(1)) {
-            bound = pq < 0.0e0 ? 0.0e0 : 1.0e0;
-            status = 3;
-            return;
-        }
-    }
-    if (which != 4 && sd <= 0.0e0) {
-        bound = 0.0e0;
-        status = -6;
+    if (which != 1 && (refuseProbability(p, false, -2, status, bound) ||
+                       refuseProbability(q, false, -3, status, bound) ||
+                       refuseSumNotOne(p, q, 3, status, bound)))
         return;
-    }
+    if (which != 4 && refuseNonPositive(sd, -6, status, bound))
+        return;
     if (which == 1) {
         const double z = (x - mean) / sd;
         cumNormal(z, p, q);

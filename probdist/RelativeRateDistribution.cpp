@@ -78,6 +78,12 @@ const std::vector<double>& RelativeRateDistribution::proportions() const
         throw XProbDist(formatDescription("RelativeRateDistribution of dimension %u needs %u subset proportions but "
                                           "%zu are set",
                                           dim, dim, p.size()));
+    // Every operation divides by the proportions (a zero share would give infinite rates).
+    for (unsigned i = 0; i < dim; ++i)
+        if (!(p[i] > 0.0 && std::isfinite(p[i])))
+            throw XProbDist(formatDescription("RelativeRateDistribution needs positive subset proportions, but "
+                                              "proportion %u is %g",
+                                              i, p[i]));
     return p;
 }
 

@@ -21,6 +21,24 @@ const double kSmallestUniform = 4.656612877414201e-10;
 
 // Halving a finite bracket reaches any precision in fewer steps than this.
 const unsigned kMaxBisections = 2200;
+
+// A NaN log density counts as outside every slice, like -infinity: a density that
+// gives NaN off its support must not have such points drawn.
+inline bool insideSlice(double f, double lnY)
+{
+    return f >= lnY;
+}
+
+// The slice is defined from the log density at the current value: NaN there gives no
+// slice at all and -infinity makes it the whole line. (+infinity, a spike, is a slice
+// of its own.)
+void checkStartDensity(double x0, double f0)
+{
+    if (std::isnan(f0) || f0 == -HUGE_VAL)
+        throw XProbDist(formatDescription("slice sampler cannot draw from x = %g, where the log density is %g: the "
+                                          "current value must lie where the density is positive",
+                                          x0, f0));
+}
 } // namespace
 
 SliceSampler::SliceSampler() : unshrunkLeft(0.0), unshrunkRight(0.0), leftEdge(0.0), rightEdge(0.0)
@@ -181,8 +199,8 @@ void SliceSampler::doubleOut(double lnY)
 {
     double left = leftEdge, right = rightEdge;
     double lastLeft = left, lastRight = right;
-    bool leftOut = (*func)(left) < lnY;
-    bool rightOut = (*func)(right) < lnY;
+    bool leftOut = !insideSlice((*func)(left), lnY);
+    bool rightOut = !insideSlice((*func)(right), lnY);
     unsigned steps = 0;
     while (!(leftOut && rightOut)) {
         const double width = right - left;
@@ -190,14 +208,14 @@ void SliceSampler::doubleOut(double lnY)
             left -= width;
             checkEnd(left, ++steps);
             if (!leftOut) {
-                leftOut = (*func)(left) < lnY;
+                leftOut = !insideSlice((*func)(left), lnY);
                 lastLeft = left;
             }
         } else {
             right += width;
             checkEnd(right, ++steps);
             if (!rightOut) {
-                rightOut = (*func)(right) < lnY;
+                rightOut = !insideSlice((*func)(right), lnY);
                 lastRight = right;
             }
         }
@@ -211,7 +229,7 @@ std::pair<double, double> SliceSampler::shrink(double x0, double lnY)
     double x1 = leftEdge + r->uniform() * (rightEdge - leftEdge);
     double f1 = evalCounted(x1);
     unsigned rejections = 0;
-    while (f1 < lnY) {
+    while (!insideSlice(f1, lnY)) {
         ++failedSamples;
         rejectedPoints.push_back(PointAndDensity(x1, f1));
         if (x1 > x0)
@@ -253,6 +271,7 @@ double SliceSampler::sample()
     checkReady();
     const double x0 = lastSampledX;
     const double f0 = evalCounted(x0);
+    checkStartDensity(x0, f0);
     lastOldX = x0;
     lastOldY = f0;
     ++numSamples;
@@ -344,15 +363,15 @@ double SliceSampler::bisect(double lo, double flo, double hi, double fhi, double
         const double halfWidth = (hi - lo) / 2.0;
         const double h = (lo + hi) / 2.0;
         const double fh = (*func)(h);
-        if (flo >= t) {
-            if (fh < t && fhi < t) {
+        if (insideSlice(flo, t)) {
+            if (!insideSlice(fh, t) && !insideSlice(fhi, t)) {
                 hi = h;
                 fhi = fh;
             } else {
                 lo = h;
                 flo = fh;
             }
-        } else if (fh >= t) {
+        } else if (insideSlice(fh, t)) {
             hi = h;
             fhi = fh;
         } else {
@@ -370,6 +389,7 @@ double SliceSampler::overrelaxedSample()
     checkReady();
     const double x0 = lastSampledX;
     const double f0 = evalCounted(x0);
+    checkStartDensity(x0, f0);
     lastOldX = x0;
     lastOldY = f0;
     ++numOverrelaxed;
@@ -381,7 +401,7 @@ double SliceSampler::overrelaxedSample()
     rightEdge = right;
     const double x1 = left + right - x0;
     const double f1 = evalCounted(x1);
-    if (f1 < lnY)
+    if (!insideSlice(f1, lnY))
         throw XProbDist(kOverrelaxedFailed);
     recordDraw(x0, x1, f1, right - left);
     return x1;

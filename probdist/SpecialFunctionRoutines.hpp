@@ -8,10 +8,27 @@
 namespace velmora {
 namespace specfun {
 
+// The series and continued fractions converge long before this wherever the
+// published selections send them; the cap only guarantees an end for arguments
+// whose terms never shrink (overflowed intermediate values).
+constexpr int kMaxTerms = 100000;
+
+// Coefficients of the Stirling series of ln Gamma beyond its leading terms
+// (Didonato and Morris), shared by lnGammaCore and the beta routines.
+constexpr double kStirling[6] = {.833333333333333e-01, -.277777777760991e-02, .793650666825390e-03,
+                                 -.595202931351870e-03, .837308034031215e-03, -.165322962780713e-02};
+
 // Machine constants of IEEE double.
 int integerMachineParameter(int i);
 double machineParameter(int i);           // 1: 2^-52, 2: 2^-1022, 3: largest double
 double largestExpArgument(int l);         // l == 0: largest w with e^w finite; else most negative
+
+// Argument checks shared by the cdf drivers: each one that refuses sets status
+// to code and bound to the end of the range that was passed, and returns true.
+bool refuseMode(int which, int& status, double& bound);
+bool refuseProbability(double v, bool zeroAllowed, int code, int& status, double& bound);
+bool refuseNonPositive(double v, int code, int& status, double& bound);
+bool refuseSumNotOne(double u, double v, int code, int& status, double& bound);
 
 // Elementary helpers.
 double lnOnePlus(double a);               // ln(1 + a)

@@ -10,8 +10,12 @@ UniformDistribution::UniformDistribution() : left(0.0), right(1.0), lnConst(0.0)
 
 UniformDistribution::UniformDistribution(double left_, double right_) : left(left_), right(right_), lnConst(0.0)
 {
-    if (left >= right)
+    if (!(left < right))
         throw XProbDist("right bound must exceed left bound for UniformDist");
+    // An infinite width (an infinite bound, or bounds near +-DBL_MAX) has no
+    // density and makes every draw infinite or NaN.
+    if (!std::isfinite(right - left))
+        throw XProbDist("the bounds of UniformDist must be finite and less than DBL_MAX apart");
     lnConst = -std::log(right - left);
 }
 
@@ -62,9 +66,11 @@ double UniformDistribution::getRelativeLnPDF(double x) const { return GetLnPDF(x
 
 void UniformDistribution::SetMeanAndVariance(double mean, double var)
 {
-    if (var <= 0.0)
+    if (!(var > 0.0))
         throw XProbDist("specified variance must be greater than 0.0 for UniformDist");
     double w = std::sqrt(12.0 * var);
+    if (!std::isfinite(mean) || !std::isfinite(mean - w / 2.0 + w))
+        throw XProbDist("specified mean and variance must give finite bounds for UniformDist");
     left = mean - w / 2.0;
     right = left + w;
     lnConst = -std::log(w);

@@ -29,57 +29,54 @@ double ZeroFinder::tolerance(double zx) const
 void ZeroFinder::step(int& status, double& x, double fx, double& xlo, double& xhi, bool& qleft,
                       bool& qhi)
 {
-    double m, p, q, tol, fdb, fda;
-    if (status > 0) {
-        switch (resume_) {
-        case 1:
-            goto lowValue;
-        case 2:
-            goto highValue;
-        case 3:
-            goto newValue;
-        default:
-            break;
+    // Resume where the last call asked for a value; status 0 starts afresh.
+    switch (status > 0 ? resume_ : 0) {
+    case 1:
+        // f(xlo) is in: ask for f(xhi).
+        fb_ = fx;
+        xlo = xhi;
+        a_ = x = xlo;
+        resume_ = 2;
+        status = 1;
+        return;
+    case 2:
+        // Both ends on one side of zero: report where the zero must lie.
+        if (fb_ < 0.0e0 && fx < 0.0e0) {
+            status = -1;
+            qleft = fx < fb_;
+            qhi = false;
+            return;
         }
-    }
-    xlo = xxlo_;
-    xhi = xxhi_;
-    b_ = x = xlo;
-    resume_ = 1;
-    status = 1;
-    return;
-
-lowValue:
-    fb_ = fx;
-    xlo = xhi;
-    a_ = x = xlo;
-    resume_ = 2;
-    status = 1;
-    return;
-
-highValue:
-    // Both ends on one side of zero: report where the zero must lie.
-    if (fb_ < 0.0e0 && fx < 0.0e0) {
-        status = -1;
-        qleft = fx < fb_;
-        qhi = false;
+        if (fb_ > 0.0e0 && fx > 0.0e0) {
+            status = -1;
+            qleft = fx > fb_;
+            qhi = true;
+            return;
+        }
+        fa_ = fx;
+        first_ = true;
+        restartBracket();
+        break;
+    case 3:
+        // f at the new point is in: keep the bracket or start a new one.
+        fb_ = fx;
+        if (fc_ * fb_ >= 0.0e0)
+            restartBracket();
+        else if (w_ == mb_)
+            ext_ = 0;
+        else
+            ext_ += 1;
+        break;
+    default:
+        xlo = xxlo_;
+        xhi = xxhi_;
+        b_ = x = xlo;
+        resume_ = 1;
+        status = 1;
         return;
     }
-    if (fb_ > 0.0e0 && fx > 0.0e0) {
-        status = -1;
-        qleft = fx > fb_;
-        qhi = true;
-        return;
-    }
-    fa_ = fx;
-    first_ = true;
 
-newBracket:
-    c_ = a_;
-    fc_ = fa_;
-    ext_ = 0;
-
-iterate:
+    double m, p, q, tol, fdb, fda;
     if (std::fabs(fc_) < std::fabs(fb_)) {
         if (c_ != a_) {
             d_ = a_;
@@ -139,17 +136,13 @@ iterate:
     x = xlo;
     resume_ = 3;
     status = 1;
-    return;
+}
 
-newValue:
-    fb_ = fx;
-    if (fc_ * fb_ >= 0.0e0)
-        goto newBracket;
-    if (w_ == mb_)
-        ext_ = 0;
-    else
-        ext_ += 1;
-    goto iterate;
+void ZeroFinder::restartBracket()
+{
+    c_ = a_;
+    fc_ = fa_;
+    ext_ = 0;
 }
 
 } // namespace velmora

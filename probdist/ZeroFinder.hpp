@@ -20,6 +20,8 @@ public:
 
 private:
     double tolerance(double zx) const;
+    // c takes the previous point a, and the run of interpolation steps restarts.
+    void restartBracket();
 
     double a_ = 0.0, b_ = 0.0, c_ = 0.0, d_ = 0.0;
     double fa_ = 0.0, fb_ = 0.0, fc_ = 0.0, fd_ = 0.0;

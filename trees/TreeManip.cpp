@@ -58,6 +58,10 @@ void TreeManip::startBuild()
     for (TreeNode* nd : tree->tipStorage)
         tree->internalStorage.push_back(nd);
     tree->tipStorage.clear();
+    // Spares put aside by other operations still carry their names, numbers
+    // and lengths; a built tree starts from blank nodes.
+    for (TreeNode* nd : tree->internalStorage)
+        nd->clear();
 }
 
 // Spares left over are parked with the tips, so that the internal spare list

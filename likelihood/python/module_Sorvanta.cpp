@@ -14,6 +14,12 @@ void wrap_TreeLengthDistribution();
 void wrap_NumSum();
 void wrap_TopoProbCalculator();
 void wrap_PolytomyTopoPriorCalculator();
+void wrap_SimData();
+void wrap_TreeLikelihood();
+void wrap_TipData();
+void wrap_InternalData();
+void wrap_PartitionModel();
+void registerModelClasses();
 
 namespace {
 
@@ -53,14 +59,14 @@ void registerModuleBindings()
     wrap_JointPriorManager();
     // MCMCChainManagerBase
     // paramVec
-    // SimDataBase
-    // PartitionModelBase
+    wrap_SimData();
+    wrap_PartitionModel();
     wrap_TreeLengthDistribution();
     wrap_NumSum();
-    // TreeLikelihoodBase
-    // TipData
-    // InternalData
-    // registerModelClasses(): the model classes
+    wrap_TreeLikelihood();
+    wrap_TipData();
+    wrap_InternalData();
+    registerModelClasses();
     registerUpdaterClasses();
     register_exception_translator<XLikelihood>(&translateXLikelihood);
 }

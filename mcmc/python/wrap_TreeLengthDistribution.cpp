@@ -28,10 +28,12 @@ void wrap_TreeLengthDistribution()
 {
     // An installed generator is borrowed by the C++ object; from Python the
     // distribution keeps the generator's Python object alive so that a
-    // dropped LotBase cannot leave it drawing from freed memory.
+    // dropped LotBase cannot leave it drawing from freed memory. A plain clone
+    // goes on borrowing the source's installed generator, so it keeps the
+    // source (and with it that generator) alive.
     class_<TreeLengthDistribution, TLDShPtr>("TreeLengthDistBase", init<>())
         .def(init<double, double, double, double>())
-        .def("clone", &cloneDist)
+        .def("clone", &cloneDist, with_custodian_and_ward_postcall<0, 1>())
         .def("cloneAndSetLot", &cloneDistAndSetLot, with_custodian_and_ward_postcall<0, 2>())
         .def("getDistName", &TreeLengthDistribution::getDistName)
         .def("__str__", &TreeLengthDistribution::getDistDescription)

@@ -171,6 +171,13 @@ def main():
                     alt = _boost._beta_cdf(x, a, b)
                 add("betaCDF", x, a, b, sp.betainc(a, b, x), alt)
 
+    # Shapes below the machine epsilon take the series for tiny a or b, and
+    # both below 1e-3 eps the limit b / (a + b).
+    for a, b in [(1e-20, 0.5), (1e-17, 3.0), (1e-17, 2e4), (0.5, 1e-20), (40.0, 1e-17),
+                 (1e-20, 1e-21)]:
+        for x in (1e-10, 0.01, 0.3, 0.5, 0.8, 0.999):
+            add("betaCDF", x, a, b, sp.betainc(a, b, x), _boost._beta_cdf(x, a, b))
+
     # Beta quantile.
     qshapes = [0.1, 0.5, 1.0, 2.0, 5.0, 30.0, 200.0, 1e4]
     for a in qshapes:

@@ -157,3 +157,36 @@ def test_class_hierarchy():
     assert isinstance(K.DirichletDistBase(), K.MultivariateProbabilityDistribution)
     assert isinstance(K.RelRateDistBase(), K.MultivariateProbabilityDistribution)
     assert not isinstance(K.RelRateDistBase(), K.DirichletDistBase)
+
+
+@pytest.mark.parametrize("c", [(-1.0, 0.0), (1.0, 0.0), (math.nan, 1.0), (math.inf, 1.0)])
+def test_draws_refuse_parameters_that_are_not_positive_and_finite(c):
+    # Such parameters are kept (their densities are what the formulas give) but a
+    # draw from them would be NaN or put everything on the other components.
+    d = K.DirichletDistBase(c)
+    for call in (d.sample, lambda: d.approxCDF((0.5, 0.5), 10)):
+        with pytest.raises(Exception, match="every parameter must be positive and finite"):
+            call()
+    r = K.RelRateDistBase(c, (0.5, 0.5))
+    with pytest.raises(Exception, match="every parameter must be positive and finite"):
+        r.sample()
+
+
+def test_degenerate_constructions_and_moment_matching_raise():
+    for make in (lambda: K.DirichletDistBase(()), lambda: K.RelRateDistBase((), ())):
+        with pytest.raises(Exception, match="at least one parameter"):
+            make()
+    d = K.DirichletDistBase((1.0, 2.0))
+    for m, v in (((0.5, 0.5), (math.inf, 0.0)), ((math.nan, 0.5), (0.1, 0.1))):
+        with pytest.raises(Exception, match="must be finite"):
+            d.setMeanAndVariance(m, v)
+    assert str(d) == "Dirichlet((1.00000, 2.00000))"
+
+
+@pytest.mark.parametrize("p", [(0.0, 1.0), (-0.5, 1.5), (math.nan, 0.5)])
+def test_relative_rate_refuses_proportions_that_are_not_positive(p):
+    r = K.RelRateDistBase((1.0, 1.0), p)
+    for call in (r.sample, r.getMean, r.getVar, r.getVarCovarMatrix, lambda: r.getLnPDF((1.0, 1.0)),
+                 lambda: r.approxCDF((1.0, 1.0), 10)):
+        with pytest.raises(Exception, match="needs positive subset proportions"):
+            call()

@@ -229,3 +229,51 @@ def test_breakdown_text():
     assert lines[1] == "%20s %15s  %s" % ("param", "density", "value")
     assert lines[3] == "%20s %15.5f  %.5f" % ("kappa", -2.0, 2.0)
     assert lines[-1] == "%20s %15.5f]" % ("_log_joint_prior", -2.0)
+
+
+def dirichlet_term(j, tree):
+    j.addMultivariateDistribution("freqs", _Kindrel.DirichletDistBase([1.0, 2.0, 3.0]), [0.2, 0.3, 0.5])
+
+
+def internal_edges_term(j, tree):
+    j.addInternalEdgelenDistribution("internal_edgelen", _Kindrel.ExponentialDistBase(10.0), tree)
+
+
+def bernoulli_term(j, tree):
+    j.addUnivariateDistribution("coin", _Kindrel.BernoulliDistBase(0.3), 1.0)
+
+
+@pytest.mark.parametrize("add,report", [
+    (dirichlet_term, lambda j, t: j.multivariateModified("freqs", [0.5, 0.5])),
+    (dirichlet_term, lambda j, t: j.multivariateModified("freqs", [])),
+    (internal_edges_term, lambda j, t: j.internalEdgeLensModified("internal_edgelen", None)),
+    (bernoulli_term, lambda j, t: j.univariateModified("coin", 0.5)),
+], ids=["wrong-length", "empty", "no-tree", "bad-value"])
+def test_a_report_that_raises_leaves_the_term_as_it_was(add, report):
+    # Before, the term kept the refused argument: every later recalculation raised
+    # again, and the breakdown showed the edge-length term as a plain value.
+    j = _Sorvanta.JointPriorManagerBase()
+    tree = make_tree("(1:0.1,2:0.2,(3:0.3,4:0.4):0.5)")
+    add(j, tree)
+    total, text = j.getLogJointPrior(), j.debugPriorBreakdown(None, None, None)
+    with pytest.raises(Exception):
+        report(j, tree)
+    assert j.getLogJointPrior() == total
+    assert j.debugPriorBreakdown(None, None, None) == text
+    j.recalcLogJointPrior()
+    assert j.getLogJointPrior() == pytest.approx(total)
+
+
+@pytest.mark.parametrize("dist,bad,good", [
+    (lambda: _Kindrel.GammaDistBase(0.5, 1.0), 0.0, 1.0),  # +inf at 0 (unbounded density)
+    (lambda: _Kindrel.NormalDistBase(0.0, 1e-300), 1.0, 0.0),  # -inf: the exponent overflows
+])
+def test_total_recovers_once_an_infinite_term_is_finite_again(dist, bad, good):
+    # A running total moved by differences stayed NaN (inf - inf) for good.
+    j = _Sorvanta.JointPriorManagerBase()
+    d, other = dist(), _Kindrel.GammaDistBase(2.0, 0.5)
+    j.addUnivariateDistribution("other", other, 1.0)
+    j.addUnivariateDistribution("x", d, bad)
+    assert math.isinf(j.getLogJointPrior())
+    j.univariateModified("x", good)
+    assert j.getLogJointPrior() == pytest.approx(d.getLnPDF(good) + other.getLnPDF(1.0))

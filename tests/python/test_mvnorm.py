@@ -109,3 +109,25 @@ def test_generators_and_clones():
     d.sample()
     assert g.getSeed() == before
     assert isinstance(d, K.MultivariateProbabilityDistribution)
+
+
+@pytest.mark.parametrize("mu, cov, words", [
+    ((0, math.nan), (1, 0, 0, 1), "mean vector .* holds nan"),
+    ((0, 0), (math.inf, 0, 0, 1), "holds inf"),
+    ((0, 0), (1, math.nan, math.nan, 1), "holds nan"),
+    ((0, 0), (1e-320, 0, 0, 1e-320), "not positive definite"),  # inverts to infinities
+])
+def test_non_finite_or_numerically_singular_parameters_raise(mu, cov, words):
+    with pytest.raises(Exception, match=words):
+        K.MVNormalDistBase(mu, cov)
+    d = K.MVNormalDistBase()
+    with pytest.raises(Exception, match=words):
+        d.setMeanAndVariance(mu, cov)
+    assert d.getVarCovarMatrix() == (1, 0, 0, 1)
+    assert d.getLnPDF((0, 0)) == pytest.approx(-math.log(2 * math.pi))
+
+
+def test_fit_to_non_finite_samples_fails_and_keeps_parameters():
+    d = K.MVNormalDistBase()
+    assert d.fit(3, 2, (1, 2, 3, math.inf, 5, 6)) is False
+    assert d.getMean() == (0, 0) and d.getVarCovarMatrix() == (1, 0, 0, 1)

@@ -272,3 +272,27 @@ def test_reader_passes_as_shared_pointer_and_survives_many_reads():
         r.readFile(path("data_and_trees.nex"))
         assert _Tovask.getLastNexusDiscreteMatrix(r, True) is not None
         r.clear()
+
+
+def test_paths_that_are_not_regular_files_are_refused_without_blocking(tmp_path):
+    fifo = str(tmp_path / "pipe.nex")
+    os.mkfifo(fifo)  # opening it would wait for a writer for ever
+    r = _Tovask.NexusReaderBase(ALL_BLOCKS)
+    for given in (fifo, "/dev/zero"):  # /dev/zero would be read for ever
+        with pytest.raises(Exception) as info:
+            r.readFile(given)
+        assert str(info.value) == "'%s' is not a regular file." % given
+        assert r.getErrorMessage() == str(info.value)
+    # A read error (offset 0 of a process's memory is never mapped) is a file error too.
+    with pytest.raises(Exception, match="^The file '/proc/self/mem' could not be read: ") as info:
+        r.readFile("/proc/self/mem")
+    assert type(info.value) is Exception and r.getErrorMessage() == str(info.value)
+    # A NUL would make the C library open a different, shorter path.
+    with pytest.raises(Exception, match="may not contain a NUL character"):
+        r.readFile(path("dna_simple.nex") + "\0.bak")
+
+
+def test_skipped_blocks_print_nothing(capfd):
+    r = read("data_and_trees.nex", blocks=0x01)  # TAXA only: DATA and TREES are skipped
+    assert r.getTaxLabels() == ("A", "B", "C", "D")
+    assert capfd.readouterr() == ("", "")

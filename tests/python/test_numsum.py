@@ -61,3 +61,27 @@ def test_zero_terms_leave_sum_intact():
     assert s.getLogSum() == 1.5
     assert s.getLogSumOfSquares() == 3.0
     assert s.getNSummed() == 4
+
+
+@pytest.mark.parametrize("x,log_sum,log_sum_sq", [
+    # An infinite term, or two at the maximum: inf - inf must not turn the sums into NaN.
+    ([1.0, math.inf], math.inf, math.inf),
+    ([math.inf, math.inf], math.inf, math.inf),
+    ([-math.inf, 2.0], 2.0, 4.0),
+    # Doubled logarithms beyond the double range: the squares overflow, nothing is NaN.
+    ([1e308, 1e308], 1e308, math.inf),
+    ([-1e308, -1e308], -1e308, -math.inf),
+    ([-1e308, 1e308], 1e308, math.inf),
+])
+def test_infinite_and_overflowing_terms_give_no_nan(x, log_sum, log_sum_sq):
+    s = summed(x)
+    assert s.getLogSum() == pytest.approx(log_sum)
+    assert s.getLogSumOfSquares() == pytest.approx(log_sum_sq)
+
+
+def test_nan_is_refused_and_leaves_the_sum_intact():
+    s = summed([0.0, 1.0])
+    with pytest.raises(Exception, match="NaN"):
+        s.addValueToSum(math.nan)
+    assert s.getNSummed() == 2
+    assert s.getLogSum() == pytest.approx(math.log(1.0 + math.e))

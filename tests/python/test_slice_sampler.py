@@ -21,6 +21,17 @@ class Laplace(K.AdHocDensityBase):
         return -abs(x - 1.0) / 0.5
 
 
+class Func(K.AdHocDensityBase):
+    """A log density given as a Python function."""
+
+    def __init__(self, f):
+        K.AdHocDensityBase.__init__(self)
+        self.f = f
+
+    def __call__(self, x):
+        return self.f(x)
+
+
 def chain(density, seed, n=2000, thin=5, start=None, overrelaxed=False, doubling=False):
     s = K.SliceSamplerBase(K.LotBase(seed), density)
     if start is not None:
@@ -140,3 +151,25 @@ def test_python_errors_propagate():
         K.SliceSamplerBase(K.LotBase(1), NoCall()).sample()
     with pytest.raises(ValueError, match="bad density"):
         K.SliceSamplerBase(K.LotBase(1), Raises()).sample()
+
+
+def test_nan_or_minus_infinity_at_the_start_raises():
+    # NaN gives no slice and -inf makes it the whole line: neither can be drawn from.
+    s = K.SliceSamplerBase(K.LotBase(3), Func(lambda x: math.nan))
+    t = K.SliceSamplerBase(K.LotBase(3), Func(lambda x: 0.0 if 5 < x < 6 else -math.inf))
+    for draw in (s.sample, s.overrelaxedSample, s.debugSample, t.sample, t.overrelaxedSample):
+        with pytest.raises(Exception, match="current value must lie where the density is positive"):
+            draw()
+    assert s.getNumSamples() == 0
+    t.setXValue(5.5)  # inside the support it draws
+    assert 5 < t.sample() < 6
+
+
+@pytest.mark.parametrize("mode", ["stepping", "doubling", "overrelaxed"])
+def test_nan_off_the_support_counts_as_outside_the_slice(mode):
+    # A density that gives NaN off (-1, 1): such points must never be drawn.
+    s = K.SliceSamplerBase(K.LotBase(11), Func(lambda x: -x * x if abs(x) < 1 else math.nan))
+    s.useDoublingMethod(mode == "doubling")
+    draw = s.overrelaxedSample if mode == "overrelaxed" else s.sample
+    xs = [draw() for _ in range(300)]
+    assert all(abs(x) < 1 for x in xs)

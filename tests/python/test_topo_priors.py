@@ -194,6 +194,9 @@ def test_setters_and_flags():
     lambda p: p.setLnScalingFactor(0.0),
     lambda p: p.setLnScalingFactor(float("nan")),
     lambda p: p.setC(-0.5),
+    lambda p: p.setC(float("inf")),  # every class infinite: NaN normalised priors
+    lambda p: p.setLnScalingFactor(1e-300),  # exponents ln(count) / L overflow an int
+    lambda p: p.getLnTotalCount(100000),  # quadratic count: minutes per query
 ])
 def test_bad_arguments_raise(call):
     p = _Sorvanta.PolytomyTopoPriorCalculatorBase()

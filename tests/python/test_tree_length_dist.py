@@ -148,6 +148,43 @@ def test_installed_generator_outlives_dropped_python_object():
     assert d.sample(2, 1) == e.sample(2, 1)
 
 
+def test_clone_keeps_the_borrowed_generator_alive():
+    # A plain clone draws from the source's installed generator; with the source
+    # and the generator dropped it drew from freed memory (NaN lengths).
+    d = _Sorvanta.TreeLengthDistBase(2.0, 1.0, 1.0, 2.0)
+    d.setLot(_Kindrel.LotBase(3))
+    c = d.clone()
+    del d
+    gc.collect()
+    _ = [_Kindrel.LotBase(99) for _ in range(100)]  # reuse the freed memory
+    want = _Sorvanta.TreeLengthDistBase(2.0, 1.0, 1.0, 2.0).cloneAndSetLot(_Kindrel.LotBase(3)).sample(3, 2)
+    assert c.sample(3, 2) == want
+
+
+@pytest.mark.parametrize("params", [
+    (0.0, 0.1, 1.0, 1.0), (1.0, -1.0, 1.0, 1.0), (1.0, 0.1, math.nan, 1.0), (1.0, 0.1, 1.0, math.inf),
+    (1.0, 1e-320, 1.0, 1.0),  # 1/betaT overflows
+    (1.0, 0.1, 1e-200, 1e-200),  # alpha * c underflows to 0
+])
+def test_parameters_that_leave_no_distribution_are_refused(params):
+    # Before, the draws were all 0 or NaN and the density NaN.
+    with pytest.raises(Exception, match="must be positive and finite"):
+        _Sorvanta.TreeLengthDistBase(*params)
+
+
+@pytest.mark.parametrize("newick", [None, "(1,2,(3,4))"], ids=["empty", "no-lengths"])
+def test_density_of_a_tree_without_edge_lengths_raises(tree_of, newick):
+    _Gaverin = pytest.importorskip("_Gaverin")
+    t = _Gaverin.TreeBase() if newick is None else tree_of(newick)
+    with pytest.raises(Exception, match="edge lengths sum to"):
+        _Sorvanta.TreeLengthDistBase().getLnPDF(t)
+
+
+def test_description_of_large_parameters_is_complete():
+    d = _Sorvanta.TreeLengthDistBase(1e300, 0.5, 1.0, 1.0)
+    assert str(d) == "TreeLengthDistribution(%#.5f,0.50000,1.00000,1.00000)" % 1e300
+
+
 def test_tree_manip_draws_edge_lengths_from_it(tree_of):
     _Gaverin = pytest.importorskip("_Gaverin")
     if not hasattr(_Gaverin.TreeManipBase, "setRandomEdgeLensFromTreeLengthDist"):

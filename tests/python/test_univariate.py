@@ -8,6 +8,7 @@ from scipy import stats
 import _Kindrel as K
 
 LN_ZERO = -1.7976931348623157e308
+NAN = float("nan")
 
 
 def inv_gamma_ref(shape, scale):
@@ -230,6 +231,26 @@ MOMENT_ERRORS = [
     (K.InverseGammaDistBase, (), 1.0, 0.0, "specified variance must be greater than 0.0 for InverseGammaDist"),
     (K.ImproperUniformDistBase, (), 1.0, 1.0,
      "neither the mean nor the variance of an improper uniform distribution is defined"),
+    # NaN passes a check written as "x < bound" and would leave NaN parameters behind.
+    (K.BernoulliDistBase, (), NAN, 0.1, "the mean of BernoulliDist must be between 0.0 and 1.0"),
+    (K.BinomialDistBase, (4.0, 0.5), NAN, 1.0,
+     "mean must be greater than 0.0 and less than or equal to sample size for BinomialDist"),
+    (K.UniformDistBase, (), 0.0, NAN, "specified variance must be greater than 0.0 for UniformDist"),
+    (K.UniformDistBase, (), NAN, 1.0, "specified mean and variance must give finite bounds for UniformDist"),
+    (K.UniformDistBase, (), 0.0, math.inf, "specified mean and variance must give finite bounds for UniformDist"),
+    (K.BetaDistBase, (), NAN, 0.01, "specified mean is out of bounds, should be between 0.0 and 1.0"),
+    (K.BetaDistBase, (), 0.5, NAN, "specified variances is out of bounds, should be between 0.0 and 1.0"),
+    # variance 0 would make both parameters infinite
+    (K.BetaDistBase, (), 0.5, 0.0, "the mean/variance combination specified are incompatible with a Beta distribution"),
+    (K.BetaPrimeDistBase, (), NAN, 1.0,
+     "specified mean is out of bounds for a BetaPrime distribution; should be greater than 0.0"),
+    (K.BetaPrimeDistBase, (), 1.0, NAN, "specified variance is out of bounds, should be greater than 0.0"),
+    (K.ExponentialDistBase, (), NAN, 1.0, "specified mean must be greater than 0.0 for ExponentialDist"),
+    (K.ExponentialDistBase, (), math.inf, 1.0, "specified mean must be finite for ExponentialDist"),
+    (K.InverseGammaDistBase, (), 1.0, NAN, "specified variance must be greater than 0.0 for InverseGammaDist"),
+    # a non-positive mean would give a negative scale
+    (K.InverseGammaDistBase, (), -1.0, 1.0, "specified mean must be greater than 0.0 for InverseGammaDist"),
+    (K.InverseGammaDistBase, (), NAN, 1.0, "specified mean must be greater than 0.0 for InverseGammaDist"),
 ]
 
 
@@ -257,6 +278,19 @@ CONSTRUCTOR_ERRORS = [
     (K.UniformDistBase, (1.0, 0.0), "right bound must exceed left bound for UniformDist"),
     (K.ExponentialDistBase, (0.0,), "specified hazard parameter must be greater than 0.0 for ExponentialDist"),
     (K.ExponentialDistBase, (-1.0,), "specified hazard parameter must be greater than 0.0 for ExponentialDist"),
+    # NaN, infinite and overflowing parameters would leave a NaN or infinite distribution behind
+    (K.BernoulliDistBase, (NAN,),
+     "success probability supplied to BernoulliDist constructor out of bounds (should be between 0.0 and 1.0)"),
+    (K.BinomialDistBase, (3.0, NAN),
+     "the supplied probability of success must be between 0.0 and 1.0 when creating BinomialDist objects"),
+    (K.UniformDistBase, (NAN, 1.0), "right bound must exceed left bound for UniformDist"),
+    (K.UniformDistBase, (0.0, math.inf), "the bounds of UniformDist must be finite and less than DBL_MAX apart"),
+    (K.UniformDistBase, (-1e308, 1e308), "the bounds of UniformDist must be finite and less than DBL_MAX apart"),
+    (K.ExponentialDistBase, (NAN,), "specified hazard parameter must be greater than 0.0 for ExponentialDist"),
+    (K.ExponentialDistBase, (math.inf,),
+     "specified hazard parameter must be finite and its reciprocal finite for ExponentialDist"),
+    (K.ExponentialDistBase, (5e-324,),
+     "specified hazard parameter must be finite and its reciprocal finite for ExponentialDist"),
 ]
 
 
@@ -273,6 +307,46 @@ def test_binomial_refuses_sample_sizes_that_would_never_finish(n):
     # sample() and getCDF() count trials one by one.
     with pytest.raises(Exception, match="sample size must be finite and at most 2\\^53"):
         K.BinomialDistBase(n, 0.5)
+
+
+def test_binomial_loops_beyond_the_generator_period_raise():
+    # Densities of a huge binomial still work; a draw (one uniform per trial) or a
+    # distribution function (one term per value) that would run for days raises.
+    d = K.BinomialDistBase(1e10, 0.5)
+    assert math.isfinite(d.getLnPDF(5e9))
+    with pytest.raises(Exception, match="go round the whole cycle of the generator"):
+        d.sample()
+    with pytest.raises(Exception, match="getCDF function must be at most 2147483646"):
+        d.getCDF(3e9)
+    assert K.BinomialDistBase(2147483646.0, 1.0).getCDF(0.0) == 0.0
+
+
+@pytest.mark.parametrize("shape,mean,var", [
+    (0.5, math.inf, math.inf),  # the plain formulas gave a negative mean and a NaN standard deviation
+    (1.0, math.inf, math.inf),
+    (1.5, 1.0 / (0.5 * 2.0), math.inf),  # ... and a negative variance
+    (3.0, 1.0 / (2.0 * 2.0), 1.0 / (4.0 * 4.0 * 1.0)),
+])
+def test_inverse_gamma_moments_diverge_to_infinity(shape, mean, var):
+    d = K.InverseGammaDistBase(shape, 2.0)
+    assert d.getMean() == pytest.approx(mean)
+    assert d.getVar() == pytest.approx(var)
+    assert d.getStdDev() == pytest.approx(math.sqrt(var))
+    if math.isfinite(var):
+        ref = inv_gamma_ref(shape, 2.0)
+        assert (d.getMean(), d.getVar()) == pytest.approx((ref.mean(), ref.var()))
+
+
+@pytest.mark.parametrize("value,want", [
+    # products that under- or overflow gave 0/0 or inf/inf
+    (lambda: K.BetaDistBase(1e-300, 1e-300).getVar(), 0.25),
+    (lambda: K.BetaDistBase(1e300, 1e300).getVar(), 0.25 / 2e300),
+    (lambda: K.BetaPrimeDistBase(1e300, 1e300).getVar(), 2e-300),
+    # the median of a lognormal whose sigma squared underflows
+    (lambda: K.LognormalDistBase(0.0, 1e-300).getLnPDF(1.0), math.log(1e300) - 0.5 * math.log(2.0 * math.pi)),
+])
+def test_extreme_parameters_give_finite_values(value, want):
+    assert value() == pytest.approx(want, rel=1e-12)
 
 
 def test_betaprime_draw_with_nonpositive_beta_raises_instead_of_spinning():

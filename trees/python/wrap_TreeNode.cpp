@@ -1,5 +1,7 @@
 #include <boost/python.hpp>
 
+#include "likelihood/InternalData.hpp"
+#include "likelihood/TipData.hpp"
 #include "trees/TreeNode.hpp"
 
 namespace {
@@ -16,6 +18,9 @@ TreeNode* parent(TreeNode& nd) { return nd.getParent(); }
 TreeNode* nextPreorder(TreeNode& nd) { return nd.getNextPreorder(); }
 TreeNode* nextPostorder(TreeNode& nd) { return nd.getNextPostorder(); }
 Split& split(TreeNode& nd) { return nd.getSplit(); }
+// The likelihood's data on the node (classes of _Sorvanta); None when absent.
+velmora::TipData* tipData(TreeNode& nd) { return nd.getTipData(); }
+velmora::InternalData* internalData(TreeNode& nd) { return nd.getInternalData(); }
 
 } // namespace
 
@@ -46,5 +51,7 @@ void wrap_TreeNode()
         .def("getEdgeLen", &TreeNode::getEdgeLen)
         .def("setEdgeLen", &TreeNode::setEdgeLen)
         .def("getNextPreorder", &nextPreorder, return_internal_reference<>())
-        .def("getNextPostorder", &nextPostorder, return_internal_reference<>());
+        .def("getNextPostorder", &nextPostorder, return_internal_reference<>())
+        .def("getTipData", &tipData, return_internal_reference<>())
+        .def("getInternalData", &internalData, return_internal_reference<>());
 }

@@ -79,7 +79,8 @@ struct Worst {
 // Runs one function over its rows; err(got, reference) is the error measure.
 void checkTable(const std::string& name, const std::function<double(const double*)>& fn,
                 const std::function<double(const RefRow&, double, double)>& err, double tol,
-                const std::function<bool(const RefRow&, double)>& refused = nullptr)
+                const std::function<bool(const RefRow&, double)>& refused = nullptr,
+                bool useSecond = true)
 {
     int n = 0, bad = 0;
     Worst vsScipy, vsBest;
@@ -91,7 +92,7 @@ void checkTable(const std::string& name, const std::function<double(const double
         if (refused && refused(r, got))
             continue;
         const double es = err(r, got, r.scipy);
-        const double e2 = std::isnan(r.second) ? es : err(r, got, r.second);
+        const double e2 = (!useSecond || std::isnan(r.second)) ? es : err(r, got, r.second);
         const double best = std::fmin(es, e2);
         vsScipy.note(es, r, got);
         vsBest.note(best, r, got);
@@ -130,8 +131,12 @@ TEST(SpecialRefs, GammaQuantile)
     // Below 1e10 times the smallest normal double the published inverse gives up
     // for large shapes, which the wrapper reports as 0.
     auto refused = [](const RefRow& r, double got) { return got == 0.0 && r.arg[0] <= 1e10 * DBL_MIN; };
-    checkTable("gammaQuantile", [](const double* a) { return velmora::gammaQuantile(a[0], a[1], a[2]); },
-               relative, 1e-13, refused);
+    auto fn = [](const double* a) { return velmora::gammaQuantile(a[0], a[1], a[2]); };
+    // gdtrix runs the same published inverse and agrees closely; gammaincinv is
+    // the true quantile, which the published Schroeder steps reach to within
+    // their stopping tolerance of 1e-10.
+    checkTable("gammaQuantile", fn, relative, 1e-13, refused);
+    checkTable("gammaQuantile", fn, relative, 1e-10, refused, false);
 }
 
 TEST(SpecialRefs, BetaCDF)

@@ -555,3 +555,24 @@ TEST_F(Relink, AddRightChildOfDetachedClade)
               "addRightChild: the parent is not a node of this tree");
     expectWellFormed(*tree);
 }
+
+// Nodes put aside by deleteLeaf keep their names; a builder must not reuse them as they are.
+TEST_F(Relink, BuildersStartFromBlankNodes)
+{
+    tree->buildFromString("(a:1,((b:1,c:2):3,d:4):5,e:6)", false);
+    TreeNode* c = tree->getFirstPreorder();
+    while (c && c->getNodeName() != "c")
+        c = c->getNextPreorder();
+    ASSERT_NE(c, nullptr);
+    tm.deleteLeaf(c, false);
+    tm.buildEquiprobTree(8, lot);
+    for (TreeNode* x = tree->getFirstPreorder(); x; x = x->getNextPreorder())
+        EXPECT_TRUE(x->getNodeName().empty());
+    EXPECT_EQ(tree->getFirstPreorder()->getEdgeLen(), TreeNode::kNoEdgeLen);
+    tm.buildTreeFromSplitVector({"-**---", "-***--"}, ProbDistShPtr());
+    for (TreeNode* x = tree->getFirstPreorder(); x; x = x->getNextPreorder()) {
+        EXPECT_TRUE(x->getNodeName().empty());
+        if (x->isInternal() && !x->isSubroot())
+            EXPECT_TRUE(x->numberNotSet());
+    }
+}

@@ -1,0 +1,104 @@
+// Times a full set of transition matrices (every edge x 4 rate categories) for
+// GTR and for the codon model, after a parameter change, as one likelihood
+// evaluation of an MCMC step needs them. Prints the best of N for the eigen-
+// decomposition alone and for the whole set.
+// Usage: bench_models [edges] [repetitions] [seed]
+#include "models/Codon.hpp"
+#include "models/GTR.hpp"
+#include "probdist/TwoDArray.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+
+double seconds(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
+struct Figures {
+    double decompose = 1e300, fullSet = 1e300, checksum = 0.0;
+};
+
+// change(m, rep) alters a parameter so that the next matrix needs a new decomposition.
+template <class M, class Change>
+Figures run(M& m, Change change, const std::vector<double>& edges, unsigned reps)
+{
+    const unsigned n = m.getNStates(), cats = 4;
+    m.setNGammaRates(cats);
+    m.setShape(0.5);
+    std::vector<double> rates, probs;
+    m.recalcGammaRatesAndProbs(rates, probs);
+    std::vector<double**> P(edges.size() * cats);
+    for (double**& p : P)
+        p = newTwoDArray<double>(n, n);
+    Figures f;
+    double** scratch = newTwoDArray<double>(n, n);
+    for (unsigned r = 0; r < reps; ++r) {
+        change(m, r);
+        auto t0 = Clock::now();
+        m.calcPMat(scratch, 0.1); // decomposition plus one matrix
+        auto t1 = Clock::now();
+        f.decompose = std::min(f.decompose, seconds(t0, t1));
+        change(m, r + 1);
+        t0 = Clock::now();
+        for (std::size_t e = 0; e < edges.size(); ++e)
+            for (unsigned c = 0; c < cats; ++c)
+                m.calcPMat(P[e * cats + c], edges[e] * rates[c]);
+        t1 = Clock::now();
+        f.fullSet = std::min(f.fullSet, seconds(t0, t1));
+    }
+    for (double** p : P) {
+        f.checksum += p[0][0] + p[n - 1][0];
+        deleteTwoDArray(p);
+    }
+    deleteTwoDArray(scratch);
+    return f;
+}
+
+void print(const char* name, unsigned n, std::size_t matrices, const Figures& f)
+{
+    std::printf("%-6s %2u states: decomposition + 1 matrix %9.1f us; full set of %zu matrices %9.1f us "
+                "(%.2f us per matrix)  [checksum %.12f]\n",
+                name, n, f.decompose * 1e6, matrices, f.fullSet * 1e6, f.fullSet * 1e6 / matrices, f.checksum);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const unsigned numEdges = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : 97;
+    const unsigned reps = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 20;
+    const unsigned seed = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 1;
+    if (numEdges == 0 || reps == 0) {
+        std::fprintf(stderr, "usage: bench_models [edges >= 1] [repetitions >= 1] [seed]\n");
+        return 1;
+    }
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> len(0.001, 0.5);
+    std::vector<double> edges(numEdges);
+    for (double& e : edges)
+        e = len(rng);
+    std::printf("%u edges, 4 rate categories, best of %u\n", numEdges, reps);
+
+    GTR gtr;
+    gtr.setNucleotideFreqs(0.3, 0.2, 0.2, 0.3);
+    const Figures g = run(gtr, [](GTR& m, unsigned r) { m.setRelRateUnnorm(1, 2.0 + 0.01 * (r % 7)); }, edges, reps);
+    print("GTR", 4, edges.size() * 4, g);
+
+    Codon codon;
+    codon.setNucleotideFreqs(0.3, 0.2, 0.25, 0.25);
+    codon.setOmega(0.2);
+    const Figures c = run(codon, [](Codon& m, unsigned r) { m.setKappa(2.0 + 0.01 * (r % 7)); }, edges, reps);
+    print("Codon", 61, edges.size() * 4, c);
+    return 0;
+}
