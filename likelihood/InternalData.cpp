@@ -3,7 +3,25 @@
 #include "likelihood/ThreeDArray.hpp"
 #include "models/PartitionModel.hpp"
 
+#include <unordered_set>
+
 namespace velmora {
+
+namespace {
+
+// Never destroyed, so that data freed during interpreter shutdown still find it.
+std::unordered_set<const InternalData*>& liveInternalData()
+{
+    static std::unordered_set<const InternalData*>* s = new std::unordered_set<const InternalData*>();
+    return *s;
+}
+
+} // namespace
+
+bool InternalData::isLive(const InternalData* d)
+{
+    return liveInternalData().count(d) != 0;
+}
 
 InternalData::InternalData(const PartitionModel& model, CondLikelihoodStorageShPtr pool) : state(-1), claPool(pool)
 {
@@ -19,10 +37,12 @@ InternalData::InternalData(const PartitionModel& model, CondLikelihoodStorageShP
         release();
         throw;
     }
+    liveInternalData().insert(this);
 }
 
 InternalData::~InternalData()
 {
+    liveInternalData().erase(this);
     release();
 }
 

@@ -28,6 +28,8 @@ public:
     bool parentalCLACached() const { return bool(cachedParentalCLA); }
     bool filialCLAValid() const { return bool(filialCLA); }
     bool filialCLACached() const { return bool(cachedFilialCLA); }
+    // Whether d is an InternalData that has not been destroyed.
+    static bool isLive(const InternalData* d);
 
     signed char getState() const { return state; }
     void setState(signed char s) { state = s; }

@@ -3,22 +3,43 @@
 #include "likelihood/ThreeDArray.hpp"
 #include "models/PartitionModel.hpp"
 
+#include <unordered_set>
+
 namespace velmora {
+
+namespace {
+
+// Never destroyed, so that data freed during interpreter shutdown still find it.
+std::unordered_set<const TipData*>& liveTipData()
+{
+    static std::unordered_set<const TipData*>* s = new std::unordered_set<const TipData*>();
+    return *s;
+}
+
+} // namespace
+
+bool TipData::isLive(const TipData* d)
+{
+    return liveTipData().count(d) != 0;
+}
 
 TipData::TipData(const PartitionModel& model, const PositionsVect& positions, const CodesVect& codes,
                  CondLikelihoodStorageShPtr pool)
     : state(-1), stateListPos(positions), stateCodes(codes), claPool(pool)
 {
     allocate(model, true);
+    liveTipData().insert(this);
 }
 
 TipData::TipData(const PartitionModel& model, CondLikelihoodStorageShPtr pool) : state(-1), claPool(pool)
 {
     allocate(model, false);
+    liveTipData().insert(this);
 }
 
 TipData::~TipData()
 {
+    liveTipData().erase(this);
     release();
 }
 

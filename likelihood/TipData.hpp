@@ -30,6 +30,9 @@ public:
     CondLikelihoodShPtr& cachedParentalSlot() { return cachedParentalCLA; }
     bool parentalCLAValid() const { return bool(parentalCLA); }
     bool parentalCLACached() const { return bool(cachedParentalCLA); }
+    // Whether d is a TipData that has not been destroyed: Python may still hold
+    // a reference to data that a node has since replaced.
+    static bool isLive(const TipData* d);
 
     signed char getState() const { return state; }
     void setState(signed char s) { state = s; }
@@ -37,7 +40,10 @@ public:
     const PositionsVect& getStateListPos() const { return stateListPos; }
     const CodesVect& getStateCodes() const { return stateCodes; }
     // [rate][code row][parent state] of subset s; null for an empty subset.
-    double*** getTransposedPMatrices(unsigned s) const { return s < pMatrixTranspose.size() ? pMatrixTranspose[s] : nullptr; }
+    double*** getTransposedPMatrices(unsigned s) const
+    {
+        return s < pMatrixTranspose.size() ? pMatrixTranspose[s] : nullptr;
+    }
     unsigned getNumSubsets() const { return static_cast<unsigned>(pMatrixTranspose.size()); }
     unsigned getNumRows(unsigned s) const { return s < numRows.size() ? numRows[s] : 0; }
 

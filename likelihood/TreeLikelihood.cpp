@@ -652,8 +652,8 @@ TipData* TreeLikelihood::allocateTipData(unsigned row)
                 throw XLikelihood(modelFormat("Taxon %u shows more ambiguity codes in subset %u than can be told apart",
                                               row + 1, s + 1));
             if (s >= stateListPos.size() || static_cast<std::size_t>(g) >= stateListPos[s].size())
-                throw XLikelihood(modelFormat("State code %d of taxon %u has no entry in the state list of subset %u", g,
-                                              row + 1, s + 1));
+                throw XLikelihood(modelFormat("State code %d of taxon %u has no entry in the state list of subset %u",
+                                              g, row + 1, s + 1));
             it = seen[s].insert(std::make_pair(static_cast<signed char>(g), static_cast<signed char>(local))).first;
             positions[s].push_back(stateListPos[s][g]);
         }

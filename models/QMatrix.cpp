@@ -245,15 +245,17 @@ void QMatrix::recalcPMat(double** P, double t)
         const double* u = scaledVectors[i];
         for (unsigned j = i; j < n; ++j) {
             const double* v = eigenVectors[j];
-            double a0 = 0.0, a1 = 0.0;
+            double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
             unsigned k = 0;
-            for (; k + 1 < n; k += 2) {
+            for (; k + 3 < n; k += 4) {
                 a0 += u[k] * v[k];
                 a1 += u[k + 1] * v[k + 1];
+                a2 += u[k + 2] * v[k + 2];
+                a3 += u[k + 3] * v[k + 3];
             }
-            if (k < n)
+            for (; k < n; ++k)
                 a0 += u[k] * v[k];
-            const double s = a0 + a1;
+            const double s = (a0 + a1) + (a2 + a3);
             // Rounding can leave a probability a hair below zero.
             const double pij = s * sq[j] / sq[i], pji = s * sq[i] / sq[j];
             P[i][j] = pij > 0.0 ? pij : 0.0;

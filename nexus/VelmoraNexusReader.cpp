@@ -9,8 +9,12 @@
 
 namespace velmora {
 
+// NCL's bit for keeping unknown blocks is internal: with it, an ASSUMPTIONS block read
+// without its CHARACTERS block refers to the CHARACTERS block kept as an unknown one
+// and NCL crashes. Nothing here uses unknown blocks, so they are always skipped.
 VelmoraNexusReader::VelmoraNexusReader(int blocks)
-    : PublicNexusReader(blocks, NxsReader::WARNINGS_TO_STDERR),
+    : PublicNexusReader(blocks & ~static_cast<int>(PublicNexusReader::NEXUS_UNKNOWN_BLOCK_BIT),
+                        NxsReader::WARNINGS_TO_STDERR),
       activeTaxaIndex(-1),
       activeCharactersIndex(-1)
 {

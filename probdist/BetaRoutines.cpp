@@ -876,7 +876,7 @@ void cdfBeta(int which, double& p, double& q, double& x, double& y, double& a, d
         bound = 4.0e0;
         return;
     }
-    // Mode 2: search x (or y when q is the smaller tail) in [0, 1].
+    // Mode 2: x from p and q, by the zero finder on [0, 1].
     const bool qporq = p <= q;
     ZeroFinder finder;
     double xlo = 0.0, xhi = 0.0, fx = 0.0, cum, ccum;

@@ -1,8 +1,9 @@
 // Gamma-family routines: log-gamma, the incomplete gamma ratio and its inverse
 // (Didonato and Morris, ACM TOMS 12, Algorithm 654, 1986), the error functions
 // and the machine helpers shared with the beta and normal routines. Coefficients
-// and thresholds are the published ones; the control flow follows the published
-// routines step for step, so the results match them to the last bit.
+// and thresholds are the published ones, and so is every floating-point operation
+// and its order (structured loops stand in for the published jumps), so the
+// results match the published routines to the last bit.
 #include "probdist/SpecialFunctionRoutines.hpp"
 
 #include <cmath>
@@ -61,44 +62,6 @@ double largestExpArgument(int l)
     }
     const int m = integerMachineParameter(10);
     return 0.99999e0 * (m * lnb);
-}
-
-bool refuseMode(int which, int& status, double& bound)
-{
-    if (which >= 1 && which <= 4)
-        return false;
-    bound = which < 1 ? 1.0e0 : 4.0e0;
-    status = -1;
-    return true;
-}
-
-bool refuseProbability(double v, bool zeroAllowed, int code, int& status, double& bound)
-{
-    const bool low = zeroAllowed ? v < 0.0e0 : v <= 0.0e0;
-    if (!low && !(v > 1.0e0))
-        return false;
-    bound = low ? 0.0e0 : 1.0e0;
-    status = code;
-    return true;
-}
-
-bool refuseNonPositive(double v, int code, int& status, double& bound)
-{
-    if (!(v <= 0.0e0))
-        return false;
-    bound = 0.0e0;
-    status = code;
-    return true;
-}
-
-bool refuseSumNotOne(double u, double v, int code, int& status, double& bound)
-{
-    const double sum = u + v;
-    if (!(std::fabs(sum - 0.5e0 - 0.5e0) > 3.0e0 * machineParameter(1)))
-        return false;
-    bound = sum < 0.0e0 ? 0.0e0 : 1.0e0;
-    status = code;
-    return true;
 }
 
 double lnOnePlus(double a)
@@ -214,7 +177,7 @@ double expOfSum(int mu, double x)
 }
 
 namespace {
-// Shared by erf and erfc.
+// The rational approximations of erf and erfc published with Algorithm 654.
 const double kErfC = .564189583547756e0;
 const double kErfA[5] = {.771058495001320e-04, -.133733772997339e-02, .323076579225834e-01,
                          .479137145607681e-01, .128379167095513e+00};
@@ -711,10 +674,6 @@ void continuedFractionQ(double a, double x, double r, double tol, double& p, dou
     p = 0.5e0 + (0.5e0 - q);
 }
 
-} // namespace
-
-namespace {
-
 // Temme's uniform expansion for large a with x near a (Didonato and Morris's
 // coefficient tables d0..d6). l = x/a, s = 1 - l, y = a (l - 1 - ln l), z the
 // value of xMinusOneMinusLnX(l), rta = sqrt(a); atCentre selects the form used
@@ -1067,6 +1026,9 @@ void incompleteGammaSmallA(double a, double x, double r, double& p, double& q, d
 namespace {
 
 // Error codes of inverseIncompleteGamma.
+const int kInvGammaBadShape = -2;
+const int kInvGammaQOverATooLarge = -3;
+const int kInvGammaBadSum = -4;
 const int kInvGammaTooManySteps = -6;
 const int kInvGammaStepFailed = -7;
 const int kInvGammaUncertain = -8;
@@ -1092,7 +1054,7 @@ double largeYStart(double a, double s, double y, double z)
     return (((c5 / y + c4) / y + c3) / y + c2) / y + c1 + y;
 }
 
-// Schroder (third-order Newton) steps from xn on the lower tail P or the upper
+// Higher-order Newton (Schroder) steps from xn on the lower tail P or the upper
 // tail Q, whichever the start chose: both ends of the distribution keep full
 // relative accuracy that way. ierr counts the steps taken.
 void schroderIteration(bool lower, double a, double p, double q, double xn, double xmin, double amax,
@@ -1102,9 +1064,13 @@ void schroderIteration(bool lower, double a, double p, double q, double xn, doub
     const double e2 = 2.0e0 * machineParameter(1);
     const double target = lower ? p : q;
     double d, h, pn, qn, r, t, w;
-    if (target <= 1.e10 * xmin) {
+    // Stop with the value reached so far, of uncertain accuracy.
+    auto uncertain = [&]() {
         x = xn;
         ierr = kInvGammaUncertain;
+    };
+    if (target <= 1.e10 * xmin) {
+        uncertain();
         return;
     }
     const double am1 = a - 0.5e0 - 0.5e0;
@@ -1112,8 +1078,7 @@ void schroderIteration(bool lower, double a, double p, double q, double xn, doub
         if (a > amax) {
             d = 0.5e0 + (0.5e0 - xn / a);
             if (std::fabs(d) <= e2) {
-                x = xn;
-                ierr = kInvGammaUncertain;
+                uncertain();
                 return;
             }
         }
@@ -1124,14 +1089,12 @@ void schroderIteration(bool lower, double a, double p, double q, double xn, doub
         ierr += 1;
         incompleteGammaRatio(a, xn, pn, qn, 0);
         if (pn == 0.0e0 || qn == 0.0e0) {
-            x = xn;
-            ierr = kInvGammaUncertain;
+            uncertain();
             return;
         }
         r = expPowerOverGamma(a, xn);
         if (r == 0.0e0) {
-            x = xn;
-            ierr = kInvGammaUncertain;
+            uncertain();
             return;
         }
         t = lower ? (pn - p) / r : (q - qn) / r;
@@ -1190,7 +1153,7 @@ Refine smallShapeStart(double a, double p, double q, int iop, double& xn, double
             xn = std::exp(-(q / a + c));
         }
         if (xn == 0.0e0) {
-            ierr = -3;
+            ierr = kInvGammaQOverATooLarge;
             return Refine::None;
         }
         t = 0.5e0 + (0.5e0 - xn / (a + 1.0e0));
@@ -1232,9 +1195,9 @@ Refine smallShapeStart(double a, double p, double q, int iop, double& xn, double
     return Refine::Either;
 }
 
-// Initial approximation for a > 1, from the normal quantile's rational start and
-// the Cornish-Fisher-type expansion. x may be set on the way (it is read again
-// below), as published.
+// Initial approximation for a > 1: a normal-quantile start expanded for the
+// gamma, then refined by the published series for either tail. x may be set on
+// the way and is read again, as published.
 Refine largeShapeStart(double a, double p, double q, int iop, double& xn, double& x)
 {
     static const double a0 = 3.31125922108741e0;
@@ -1327,12 +1290,12 @@ void inverseIncompleteGamma(double a, double& x, double x0, double p, double q, 
     const double xmax = machineParameter(3);
     x = 0.0e0;
     if (a <= 0.0e0) {
-        ierr = -2;
+        ierr = kInvGammaBadShape;
         return;
     }
     const double t = p + q - 1.e0;
     if (std::fabs(t) > e) {
-        ierr = -4;
+        ierr = kInvGammaBadSum;
         return;
     }
     ierr = 0;
@@ -1350,7 +1313,7 @@ void inverseIncompleteGamma(double a, double& x, double x0, double p, double q, 
             x = -std::log(q);
         return;
     }
-    // Above amax, x/a is 1 to working precision once the iteration gets close.
+    // Above amax the iteration stops once x/a is 1 to working precision.
     const double amax = 0.4e-10 / (e * e);
     const int iop = e > 1.e-10 ? 2 : 1;
     const double eps = eps0[iop - 1];

@@ -64,8 +64,15 @@ double LognormalDistribution::GetLnPDF(double x) const
         return getEffectiveLnZero();
     double lx = std::log(x);
     double d = lx - mu;
-    // At the median with a sigma whose square underflows, 0/0 would give NaN.
-    double q = (d == 0.0) ? 0.0 : d * d / (2.0 * sigma2);
+    // When sigma squared under- or overflows, d * d does too near the median
+    // (0/0 or inf/inf gives NaN); the same term from d / sigma stays in range.
+    double q;
+    if (d == 0.0)
+        q = 0.0;
+    else if (sigma2 == 0.0 || std::isinf(sigma2))
+        q = 0.5 * (d / sigma) * (d / sigma);
+    else
+        q = d * d / (2.0 * sigma2);
     return lnConst - (q + lx);
 }
 

@@ -79,7 +79,8 @@ void cumNormal(double arg, double& result, double& ccum)
             result = xsq * (xnum + p[4]) / (xden + q[4]);
             result = (sqrpi - result) / y;
         }
-        // The smaller tail; the split of y^2 is symmetric in the sign of x.
+        // The tail beyond |x|: the split of the exponent depends on |x| only, so
+        // both ranges share it (with x or |x| it gives the same bits).
         xsq = std::trunc(y * sixten) / sixten;
         del = (y - xsq) * (y + xsq);
         result = std::exp(-(xsq * xsq * half)) * std::exp(-(del * half)) * result;

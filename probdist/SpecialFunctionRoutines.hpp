@@ -5,6 +5,8 @@
 // gamma (TOMS 654) and incomplete beta (TOMS 708) ratios, Cody's error functions
 // and normal distribution function, and their helpers. Inputs by value, results
 // through references. No routine raises, prints or keeps state between calls.
+#include <cmath>
+
 namespace velmora {
 namespace specfun {
 
@@ -22,13 +24,6 @@ constexpr double kStirling[6] = {.833333333333333e-01, -.277777777760991e-02, .7
 int integerMachineParameter(int i);
 double machineParameter(int i);           // 1: 2^-52, 2: 2^-1022, 3: largest double
 double largestExpArgument(int l);         // l == 0: largest w with e^w finite; else most negative
-
-// Argument checks shared by the cdf drivers: each one that refuses sets status
-// to code and bound to the end of the range that was passed, and returns true.
-bool refuseMode(int which, int& status, double& bound);
-bool refuseProbability(double v, bool zeroAllowed, int code, int& status, double& bound);
-bool refuseNonPositive(double v, int code, int& status, double& bound);
-bool refuseSumNotOne(double u, double v, int code, int& status, double& bound);
 
 // Elementary helpers.
 double lnOnePlus(double a);               // ln(1 + a)
@@ -78,6 +73,47 @@ double normalStartValue(double p);
 double inverseNormal(double p, double q);
 void cdfNormal(int which, double& p, double& q, double& x, double& mean, double& sd,
                int& status, double& bound);
+
+// Argument checks shared by the cdf drivers: each one that refuses sets status
+// to code and bound to the end of the range that was passed, and returns true.
+// Inline: normalCDF passes through them on every call.
+inline bool refuseMode(int which, int& status, double& bound)
+{
+    if (which >= 1 && which <= 4)
+        return false;
+    bound = which < 1 ? 1.0e0 : 4.0e0;
+    status = -1;
+    return true;
+}
+
+inline bool refuseProbability(double v, bool zeroAllowed, int code, int& status, double& bound)
+{
+    const bool low = zeroAllowed ? v < 0.0e0 : v <= 0.0e0;
+    if (!low && !(v > 1.0e0))
+        return false;
+    bound = low ? 0.0e0 : 1.0e0;
+    status = code;
+    return true;
+}
+
+inline bool refuseNonPositive(double v, int code, int& status, double& bound)
+{
+    if (!(v <= 0.0e0))
+        return false;
+    bound = 0.0e0;
+    status = code;
+    return true;
+}
+
+inline bool refuseSumNotOne(double u, double v, int code, int& status, double& bound)
+{
+    const double sum = u + v;
+    if (!(std::fabs(sum - 0.5e0 - 0.5e0) > 3.0e0 * machineParameter(1)))
+        return false;
+    bound = sum < 0.0e0 ? 0.0e0 : 1.0e0;
+    status = code;
+    return true;
+}
 
 } // namespace specfun
 } // namespace velmora

@@ -14,6 +14,9 @@ public:
     TreeLikelihoodWrapper(PyObject* self_, velmora::PartitionModelShPtr m) : TreeLikelihood(m), self(self_) {}
     int startTreeViewer(boost::shared_ptr<velmora::Tree> tree, std::string message, unsigned n) override
     {
+        // Without a Python override the likelihood's own (which does nothing) answers.
+        if (!PyObject_HasAttrString(self, "startTreeViewer"))
+            return TreeLikelihood::startTreeViewer(tree, message, n);
         return call_method<int>(self, "startTreeViewer", tree, message, n);
     }
 

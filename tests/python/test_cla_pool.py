@@ -129,3 +129,18 @@ def test_flags_and_counters(setup):
     assert tl.calcLogLikeAtSubstitutionSaturation() == 0.0
     assert tl.getTreeLengthPrior() is None and tl.getTreeLengthRefDist() is None
     tl.setUFNumEdges(10)
+
+
+def test_replaced_node_data_are_refused_not_read(setup):
+    tl, _ = setup
+    t = tree(False)
+    tl.prepareForLikelihood(t)
+    tip = t.getFirstPreorder().getTipData()
+    internal = t.getFirstPreorder().getLeftChild().getInternalData()
+    tl.prepareForLikelihood(t)  # the nodes free their old data
+    for call in (tip.parentalCLAValid, internal.filialCLAValid, internal.parentalCLACached):
+        try:
+            call()  # a new object may sit at the old address: then it is read
+        except Exception as e:
+            assert type(e) is Exception and "replaced" in str(e)
+    assert t.getFirstPreorder().getTipData().parentalCLAValid() is False

@@ -125,11 +125,13 @@ def test_results_are_tuples_of_python_numbers():
     assert type(m.getSymbolsList()) is str
 
 
-def test_no_characters_block_gives_none():
-    _, sm = super_matrix("taxa_only.nex")
+@pytest.mark.parametrize("gaps_to_missing", [False, True])
+@pytest.mark.parametrize("name", ["taxa_only.nex", "trees_translate.nex", "continuous.nex"])
+def test_no_discrete_characters_block_gives_none(name, gaps_to_missing):
+    # A continuous block is read, but has no coded matrix (NCL's would crash on it).
+    r, sm = super_matrix(name, gaps_to_missing)
     assert sm is None
-    _, sm = super_matrix("trees_translate.nex")
-    assert sm is None
+    assert r.getNChar() == (2 if name == "continuous.nex" else 0)
 
 
 @pytest.mark.parametrize("bad", [1, 2, 100, 2**32 - 1])

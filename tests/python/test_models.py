@@ -614,3 +614,25 @@ def test_partition_reports_subset_rates_to_its_joint_prior_manager():
     assert r[1] / r[0] == pytest.approx(math.exp(0.5))
     assert 0.25 * r[0] + 0.75 * r[1] == pytest.approx(1.0)
     assert j.getLogJointPrior() == pytest.approx(d.getLnPDF(r), abs=1e-14)
+
+
+def test_nucleotide_and_two_state_specifics_from_python():
+    h = S.HKYModelBase()
+    h.setNucleotideFreqs(0.1, 0.2, 0.3, 0.4)
+    h.setKappaFromTRatio(1.7)
+    assert h.calcTRatio() == pytest.approx(1.7)
+    raises_exception(lambda: h.setKappa(0.0), "likelihood module")
+    j = S.JCModelBase()
+    j.setPinvarModel()
+    j.setNGammaRates(4)
+    assert j.getModelName() == "JC69+I+G"
+    assert pmat(j, 0.3) == pytest.approx(pmat(S.HKYModelBase(), 0.3), abs=1e-15)
+    b = S.BinaryModelBase()
+    assert (b.getStateFreqs(), b.getTimeStamp(), b.getModelName()) == ((0.5, 0.5), 1, "Binary")
+    b.setKappa(3.0)
+    assert b.getStateFreqs() == pytest.approx((0.25, 0.75)) and b.getTimeStamp() == 1
+    i = S.IrreversibleModelBase()
+    assert (i.getStateFreqs(), i.getTimeStamp(), i.stateFreqsFixed()) == ((0.0, 1.0), 2, True)
+    i.setGainOnly()
+    assert (i.getStateFreqs(), i.getTimeStamp(), i.getModelName()) == ((1.0, 0.0), 3, "IrreversibleGain")
+    assert pmat(i, 0.5)[1, 0] == 0.0

@@ -164,6 +164,20 @@ def test_blocks_argument_limits_what_is_read():
     assert _Tovask.getLastNexusDiscreteMatrix(r, False) is None
 
 
+@pytest.mark.parametrize("blocks", [
+    0x108,        # ASSUMPTIONS and NCL's internal bit for unknown blocks
+    0x109,        # the same with TAXA
+    -1 & ~0x04,   # everything but CHARACTERS
+])
+def test_assumptions_without_their_characters_block_raise_instead_of_crashing(blocks):
+    r = _Tovask.NexusReaderBase(blocks)
+    with pytest.raises(Exception, match="must precede an ASSUMPTIONS block") as info:
+        r.readFile(path("weights_excluded.nex"))
+    assert type(info.value) is Exception
+    assert r.getTaxLabels() == () and r.getNChar() == 0
+    assert _Tovask.getLastNexusDiscreteMatrix(r, False) is None
+
+
 @pytest.mark.parametrize("name", ["no_taxa.nex", "bad_not_nexus.nex"])
 def test_file_without_taxa_block_is_no_error(name):
     r = read(name)

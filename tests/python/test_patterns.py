@@ -2,6 +2,7 @@
 here with numpy (unique columns, which numpy sorts as signed bytes, as the
 likelihood orders its patterns)."""
 import os
+import re
 
 import numpy as np
 import pytest
@@ -138,7 +139,8 @@ def test_ambiguity_text_in_a_single_subset():
     tl = jc_likelihood(1)
     tl.copyDataFromDiscreteMatrix(m, [])
     assert tl.listPatterns(False).split("\n")[:4] == [
-        "     0      0    2.0 AA", "     1      0    1.0 ?A", "     2      0    1.0 (AG)A", "     3      0    1.0 (AG)C"]
+        "     0      0    2.0 AA", "     1      0    1.0 ?A",
+        "     2      0    1.0 (AG)A", "     3      0    1.0 (AG)C"]
 
 
 @pytest.mark.parametrize("partition,message", [
@@ -148,7 +150,7 @@ def test_ambiguity_text_in_a_single_subset():
 def test_bad_partitions_are_refused(partition, message):
     m, _, _ = read("likedata_dna.nex")
     tl = jc_likelihood(2)
-    with pytest.raises(Exception, match=message.replace("(", r"\(").replace(";", ";")) as e:
+    with pytest.raises(Exception, match=re.escape(message)) as e:
         tl.copyDataFromDiscreteMatrix(m, partition)
     assert type(e.value) is Exception
 

@@ -165,7 +165,8 @@ def test_pattern_entropy():
     d = store([[0, 0, 0, 0]], counts=[7.0])
     eps = 4.0 ** -4
     N = 7.0
-    want = ((N + eps) / (N + 1)) * math.log((N + eps) / (N + 1)) + (1 - eps) * (math.log(eps) - math.log(N + 1)) / (N + 1)
+    want = ((N + eps) / (N + 1)) * math.log((N + eps) / (N + 1)) \
+        + (1 - eps) * (math.log(eps) - math.log(N + 1)) / (N + 1)
     assert d.calct(4) == pytest.approx(want, rel=1e-13)
     rows = [[0, 1, 2], [0, 1, 2], [3, 3, 3], [1, 0, 1]]
     e = store(rows)

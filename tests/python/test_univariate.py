@@ -344,6 +344,8 @@ def test_inverse_gamma_moments_diverge_to_infinity(shape, mean, var):
     (lambda: K.BetaPrimeDistBase(1e300, 1e300).getVar(), 2e-300),
     # the median of a lognormal whose sigma squared underflows
     (lambda: K.LognormalDistBase(0.0, 1e-300).getLnPDF(1.0), math.log(1e300) - 0.5 * math.log(2.0 * math.pi)),
+    (lambda: K.LognormalDistBase(1e-300, 1e-300).getLnPDF(1.0), math.log(1e300) - 0.5 * math.log(2.0 * math.pi) - 0.5),
+    (lambda: K.LognormalDistBase(1e300, 1e300).getLnPDF(1.0), -math.log(1e300) - 0.5 * math.log(2.0 * math.pi) - 0.5),
 ])
 def test_extreme_parameters_give_finite_values(value, want):
     assert value() == pytest.approx(want, rel=1e-12)

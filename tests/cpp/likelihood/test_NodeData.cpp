@@ -190,3 +190,16 @@ TEST_F(NodeDataFixture, SimulationAndSpareNodes)
     EXPECT_EQ(bare.getInternalData(), d);
     tl->prepareNodeInternalData(nullptr);
 }
+
+TEST_F(NodeDataFixture, FreedDataAreKnownToBeGone)
+{
+    TipData* tip = tl->allocateTipData(0);
+    InternalData* internal = tl->allocateInternalData();
+    EXPECT_TRUE(TipData::isLive(tip));
+    EXPECT_TRUE(InternalData::isLive(internal));
+    TreeLikelihood::deleteTipData(tip);
+    TreeLikelihood::deleteInternalData(internal);
+    EXPECT_FALSE(TipData::isLive(tip));
+    EXPECT_FALSE(InternalData::isLive(internal));
+    TreeLikelihood::deleteTipData(nullptr);
+}
