@@ -29,6 +29,8 @@ InternalData::InternalData(const PartitionModel& model, CondLikelihoodStorageShP
     const unsigned nSubsets = model.getNumSubsets();
     const std::vector<unsigned> states = model.getNumStatesVect();
     const std::vector<unsigned> rates = model.getNumRatesVect();
+    numRates = rates;
+    numStates = states;
     pMatrices.assign(nSubsets, nullptr);
     try {
         for (unsigned s = 0; s < nSubsets; ++s)
@@ -60,6 +62,12 @@ void InternalData::release()
     for (double***& a : pMatrices)
         deleteThreeDArray(a);
     pMatrices.clear();
+}
+
+bool InternalData::fitsModel(const PartitionModel& model) const
+{
+    return model.getNumSubsets() == pMatrices.size() && model.getNumRatesVect() == numRates &&
+           model.getNumStatesVect() == numStates;
 }
 
 CondLikelihoodShPtr InternalData::getParentalCLA()

@@ -37,6 +37,9 @@ public:
     // [rate][from state][to state] of subset s; null for an empty subset.
     double*** getPMatrices(unsigned s) const { return s < pMatrices.size() ? pMatrices[s] : nullptr; }
     unsigned getNumSubsets() const { return static_cast<unsigned>(pMatrices.size()); }
+    // Whether the matrices were sized for the subsets, rates and states that
+    // the model has now (a model changed afterwards needs new data).
+    bool fitsModel(const PartitionModel& model) const;
 
 private:
     InternalData(const InternalData&) = delete;
@@ -50,6 +53,8 @@ private:
     CondLikelihoodShPtr cachedFilialCLA;
     signed char state;
     std::vector<double***> pMatrices;
+    std::vector<unsigned> numRates;
+    std::vector<unsigned> numStates;
     CondLikelihoodStorageShPtr claPool;
 };
 

@@ -4,8 +4,10 @@
 #include "models/XLikelihood.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -34,6 +36,25 @@ const std::string& symbolFor(const std::vector<std::string>& symbols, SimData::S
         throw std::out_of_range(modelFormat("%s: state code %d has no symbol (%u symbols were given)", who,
                                        static_cast<int>(code), static_cast<unsigned>(symbols.size())));
     return symbols[static_cast<std::size_t>(code)];
+}
+
+// A NEXUS reader splits a bare name at blanks and punctuation and cannot see
+// an empty one: such names are written between single quotes.
+bool needsQuotes(const std::string& name)
+{
+    if (name.empty())
+        return true;
+    for (char c : name)
+        if (std::isspace(static_cast<unsigned char>(c)) || std::strchr("()[]{}/\\,;:=*'\"`+-<>", c) != nullptr)
+            return true;
+    return false;
+}
+
+// Output files are what the caller asked for: one that cannot be written is an error.
+void checkWritten(const std::ofstream& out, const char* who, const std::string& file)
+{
+    if (!out)
+        throw XLikelihood(modelFormat("%s: could not write the file \"%s\"", who, file.c_str()));
 }
 
 char firstCharOf(const std::vector<std::string>& symbols, SimData::StateCode code, const char* who)
@@ -283,7 +304,7 @@ void SimData::saveToNexusFile(const std::string& file, const std::vector<std::st
     for (unsigned i = 0; i < patternLength; ++i) {
         const std::string& nm = taxa[i];
         longest = std::max(longest, nm.size());
-        if (nm.find(' ') != std::string::npos || nm.find('\'') != std::string::npos) {
+        if (needsQuotes(nm)) {
             std::string q = "'";
             for (char c : nm) {
                 q += c;
@@ -298,8 +319,7 @@ void SimData::saveToNexusFile(const std::string& file, const std::vector<std::st
     const std::size_t w = longest + 2;
 
     std::ofstream out(file.c_str(), std::ios::out | std::ios::trunc);
-    if (!out)
-        return;
+    checkWritten(out, who, file);
     // nchar is the number of site rows written, so that the block always
     // describes its own matrix (it equals the total count when every site was
     // inserted once with count 1).
@@ -320,13 +340,14 @@ void SimData::saveToNexusFile(const std::string& file, const std::vector<std::st
     }
     out << "  ;\n";
     out << "end;\n";
+    out.flush();
+    checkWritten(out, who, file);
 }
 
 void SimData::appendCountsToFile(const std::string& file, bool presence) const
 {
     std::ofstream out(file.c_str(), std::ios::out | std::ios::app);
-    if (!out)
-        return;
+    checkWritten(out, "appendCountsToFile", file);
     bool first = true;
     for (const auto& e : patternCountMap) {
         const unsigned k = truncToUnsigned(e.second);
@@ -339,6 +360,7 @@ void SimData::appendCountsToFile(const std::string& file, bool presence) const
             out << k;
     }
     out << std::endl;
+    checkWritten(out, "appendCountsToFile", file);
 }
 
 void SimData::debugAppendCountsToFile(const std::string& prefix, const std::string& file) const

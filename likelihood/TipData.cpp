@@ -49,6 +49,8 @@ void TipData::allocate(const PartitionModel& model, bool forLikelihood)
     const unsigned nSubsets = model.getNumSubsets();
     const std::vector<unsigned> states = model.getNumStatesVect();
     const std::vector<unsigned> rates = model.getNumRatesVect();
+    numRates = rates;
+    numStates = states;
     stateListPos.resize(nSubsets);
     stateCodes.resize(nSubsets);
     pMatrixTranspose.assign(nSubsets, nullptr);
@@ -79,6 +81,12 @@ void TipData::release()
     for (double***& a : pMatrixTranspose)
         deleteThreeDArray(a);
     pMatrixTranspose.clear();
+}
+
+bool TipData::fitsModel(const PartitionModel& model) const
+{
+    return model.getNumSubsets() == pMatrixTranspose.size() && model.getNumRatesVect() == numRates &&
+           model.getNumStatesVect() == numStates;
 }
 
 CondLikelihoodShPtr TipData::getParentalCLA()

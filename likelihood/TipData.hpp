@@ -46,6 +46,9 @@ public:
     }
     unsigned getNumSubsets() const { return static_cast<unsigned>(pMatrixTranspose.size()); }
     unsigned getNumRows(unsigned s) const { return s < numRows.size() ? numRows[s] : 0; }
+    // Whether the matrices were sized for the subsets, rates and states that
+    // the model has now (a model changed afterwards needs new data).
+    bool fitsModel(const PartitionModel& model) const;
 
 private:
     TipData(const TipData&) = delete;
@@ -61,6 +64,8 @@ private:
     CodesVect stateCodes;
     std::vector<double***> pMatrixTranspose;
     std::vector<unsigned> numRows;
+    std::vector<unsigned> numRates;
+    std::vector<unsigned> numStates;
     CondLikelihoodStorageShPtr claPool;
 };
 

@@ -7,6 +7,7 @@
 #include "trees/TreeNode.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iomanip>
 #include <set>
@@ -213,6 +214,7 @@ void TreeLikelihood::clearPatterns()
     subsetFirstPattern.clear();
     patternToSites.clear();
     charIndexToPatternIndex.clear();
+    dataNumStates.clear();
 }
 
 void TreeLikelihood::copyDataFromDiscreteMatrix(const CharSuperMatrix* m, const std::vector<unsigned>& partition)
@@ -387,6 +389,7 @@ void TreeLikelihood::buildTables(const std::vector<PatternCountMap>& maps, const
         }
     }
     subsetFirstPattern.push_back(j);
+    dataNumStates = partitionModel->getNumStatesVect();
     partitionModel->setNumSitesVect(numSites);
     partitionModel->setNumPatternsVect(numPatterns);
 }
@@ -487,6 +490,11 @@ void TreeLikelihood::compressSimData(const SimData& d)
     for (const auto& e : d.getPatternCountMap()) {
         if (e.first.size() != newTaxa)
             throw XLikelihood("copyDataFromSimData: the stored patterns differ in length");
+        // A count that is no number of sites would make every likelihood wrong.
+        if (!std::isfinite(e.second) || e.second < 0.0)
+            throw XLikelihood(modelFormat("copyDataFromSimData: a pattern has the count %g; counts must be finite "
+                                          "and not negative",
+                                          e.second));
         for (signed char c : e.first)
             if (c > n)
                 throw XLikelihood(modelFormat("copyDataFromSimData: state code %d is beyond the %d states of the "
@@ -494,7 +502,12 @@ void TreeLikelihood::compressSimData(const SimData& d)
                                               static_cast<int>(c), n));
     }
     nTaxa = newTaxa;
+    // Rows dropped after their sites were stored still count as sites, so that
+    // every listed site has an entry in the site table.
     nChar = d.getNumSiteRows();
+    for (const auto& e : d.getPatternSitesMap())
+        for (unsigned site : e.second)
+            nChar = std::max(nChar, site + 1);
     clearPatterns();
     allMissingSites.clear();
     charIndexToPatternIndex.assign(nChar, kNoPattern);
@@ -627,6 +640,7 @@ void TreeLikelihood::debugUncompressedDataInfo(const std::string& fileName) cons
 
 TipData* TreeLikelihood::allocateTipData(unsigned row)
 {
+    checkDataFitModel("allocateTipData");
     const unsigned nSubsets = partitionModel->getNumSubsets();
     const std::vector<unsigned> states = partitionModel->getNumStatesVect();
     if (!patterns.empty() && row >= nTaxa)
@@ -690,13 +704,34 @@ void TreeLikelihood::checkTipRows(boost::shared_ptr<Tree> tree) const
                                           nd->getNodeNumber(), nTaxa));
 }
 
+void TreeLikelihood::checkDataFitModel(const char* who) const
+{
+    if (patterns.empty())
+        return;
+    const std::vector<unsigned>& states = partitionModel->getNumStatesVect();
+    if (states == dataNumStates)
+        return;
+    if (states.size() != dataNumStates.size())
+        throw XLikelihood(modelFormat("%s: the data were copied for %u subsets, but the partition model now has %u; "
+                                      "copy the data again",
+                                      who, static_cast<unsigned>(dataNumStates.size()),
+                                      static_cast<unsigned>(states.size())));
+    unsigned s = 0;
+    while (states[s] == dataNumStates[s])
+        ++s;
+    throw XLikelihood(modelFormat("%s: the data of subset %u were copied for a model with %u states, but its model "
+                                  "now has %u; copy the data again",
+                                  who, s + 1, dataNumStates[s], states[s]));
+}
+
 void TreeLikelihood::prepareForLikelihood(boost::shared_ptr<Tree> tree)
 {
     if (!tree)
         throw XLikelihood("prepareForLikelihood needs a tree, but None was given");
     if (noData)
         return;
-    // Every tip is checked before any node's data are replaced.
+    // The model and every tip are checked before any node's data are replaced.
+    checkDataFitModel("prepareForLikelihood");
     checkTipRows(tree);
     recalcRelativeRates();
     TreeNode* nd = tree->getFirstPreorder();
@@ -716,7 +751,14 @@ void TreeLikelihood::prepareForSimulation(boost::shared_ptr<Tree> tree)
     if (!tree)
         throw XLikelihood("prepareForSimulation needs a tree, but None was given");
     TreeNode* first = tree->getFirstPreorder();
-    if (!first || first->getTipData())
+    if (!first)
+        return;
+    // Data already hung are kept only when every node has data sized for the
+    // models as they are now; a simulation would write past smaller ones.
+    bool fit = true;
+    for (const TreeNode* nd = first; nd && fit; nd = nd->getNextPreorder())
+        fit = nodeDataFitModel(nd);
+    if (fit)
         return;
     recalcRelativeRates();
     for (TreeNode* nd = first; nd; nd = nd->getNextPreorder()) {
@@ -725,6 +767,13 @@ void TreeLikelihood::prepareForSimulation(boost::shared_ptr<Tree> tree)
         else
             nd->setInternalData(allocateInternalData(), &TreeLikelihood::deleteInternalData);
     }
+}
+
+bool TreeLikelihood::nodeDataFitModel(const TreeNode* nd) const
+{
+    if (nd->isTip())
+        return nd->getTipData() && nd->getTipData()->fitsModel(*partitionModel);
+    return nd->getInternalData() && nd->getInternalData()->fitsModel(*partitionModel);
 }
 
 void TreeLikelihood::addOrphanTip(boost::shared_ptr<Tree> tree, unsigned row, std::string name)

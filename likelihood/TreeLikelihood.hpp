@@ -11,6 +11,7 @@
 #include <boost/shared_ptr.hpp>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class NxsCXXDiscreteMatrix;
@@ -21,6 +22,7 @@ class CharSuperMatrix;
 class Tree;
 class TreeNode;
 class TreeLengthDistribution;
+class Lot;
 
 // The log-likelihood of a tree for data compressed into site patterns, with
 // conditional likelihood arrays cached on the tree's nodes. This file holds
@@ -110,6 +112,48 @@ public:
     // The codon number of nucleotides a, b, c (0 to 3); above 60 for a stop codon.
     static signed char codonCode(int a, int b, int c);
 
+    // Evaluation and arrays (TreeLikelihoodCalc.cpp).
+    double calcLnL(boost::shared_ptr<Tree> tree);
+    double calcLnLFromNode(TreeNode& node, boost::shared_ptr<Tree> tree);
+    void invalidateAwayFromNode(TreeNode& node);
+    bool cacheNodeCLAs(TreeNode* node, TreeNode* ignored);
+    bool discardNodeCLAs(TreeNode* node, TreeNode* ignored);
+    void discardCachedCLAsAwayFromNode(TreeNode* node);
+    bool discardNodeCachedCLAs(TreeNode* node, TreeNode* ignored);
+    void restoreCachedCLAsAwayFromNode(TreeNode* node);
+    bool restoreNodeParentalCLA(TreeNode* node, TreeNode* ignored);
+    TreeNode* discardAllCLAs(boost::shared_ptr<Tree> tree);
+    CondLikelihoodShPtr getCLAForEdge(TreeNode* node, TreeNode* neighbour);
+    CondLikelihoodShPtr getExistingCLAForEdge(TreeNode* node, TreeNode* neighbour) const;
+    static bool isValidEdgeCLA(TreeNode* node, TreeNode* neighbour);
+    bool debugCheckForUncachedCLAs(boost::shared_ptr<Tree> tree) const;
+    std::vector<double> getCategoryLowerBoundaries(unsigned s) const;
+    void shiftEdgeLength(double f, TreeNode* a, TreeNode* b);
+    void swapEdgeLengths(TreeNode* a, TreeNode* b);
+
+    // Transition matrices, kernels and harvest.
+    void calcTransitionMatrices(unsigned s, double*** P, double t);
+    void calcTipTransitionMatrices(unsigned s, double*** T, const std::vector<unsigned>& positions, double t);
+    void calcSimTipMatrices(unsigned s, TipData* tip, double t);
+    void calcCLATwoTips(CondLikelihood& D, const TipData& tip1, const TipData& tip2);
+    void calcCLAOneTip(CondLikelihood& D, const TipData& tip, const InternalData& data, const CondLikelihood& A);
+    void calcCLANoTips(CondLikelihood& D, const InternalData& data1, const CondLikelihood& A,
+                       const InternalData& data2, const CondLikelihood& B);
+    void conditionOnTipChild(CondLikelihood& D, const TipData& tip);
+    void conditionOnInternalChild(CondLikelihood& D, const InternalData& data, const CondLikelihood& A);
+    void refreshCLA(TreeNode* node, TreeNode* neighbour);
+    double harvestEdgeLnL(TreeNode* root, boost::shared_ptr<Tree> tree);
+    double harvestLnLFromInternalEdge(TreeNode* node, TreeNode* neighbour);
+    double harvestLnLFromRootCLA(TreeNode* node);
+
+    // Simulation (TreeLikelihoodSimulate.cpp).
+    void simulateFirst(boost::shared_ptr<SimData> sim, boost::shared_ptr<Tree> tree, boost::shared_ptr<Lot> lot,
+                       unsigned nchar);
+    void simulate(boost::shared_ptr<SimData> sim, boost::shared_ptr<Tree> tree, boost::shared_ptr<Lot> lot,
+                  unsigned nchar);
+    void simulateImpl(boost::shared_ptr<SimData> sim, boost::shared_ptr<Tree> tree, boost::shared_ptr<Lot> lot,
+                      unsigned nchar, bool refreshMatrices);
+
 private:
     TreeLikelihood(const TreeLikelihood&) = delete;
     TreeLikelihood& operator=(const TreeLikelihood&) = delete;
@@ -128,6 +172,23 @@ private:
     void buildPatternTables();
     void clearPatterns();
     void checkTipRows(boost::shared_ptr<Tree> tree) const;
+    void checkDataFitModel(const char* who) const;
+    bool nodeDataFitModel(const TreeNode* nd) const;
+    // Evaluation helpers (TreeLikelihoodCalc.cpp).
+    typedef bool (TreeLikelihood::*EdgePredicate)(TreeNode*, TreeNode*);
+    void collectEdgesAway(TreeNode* focal, EdgePredicate pred, bool validity);
+    bool invalidateEdgeCLA(TreeNode* far, TreeNode* near);
+    bool restoreEdgeCLA(TreeNode* far, TreeNode* near);
+    bool validEdgePredicate(TreeNode* far, TreeNode* near) { return isValidEdgeCLA(far, near); }
+    void checkTreeForLikelihood(Tree& tree, TreeNode* focal);
+    void checkSimulationTree(Tree& tree, unsigned nSites);
+    std::size_t subsetOffset(unsigned s) const;
+
+    // Scratch space of the evaluation, sized once and reused.
+    std::vector<std::pair<TreeNode*, TreeNode*> > edgeStack;
+    std::vector<TreeNode*> nodeScratch;
+    std::vector<double> lengthScratch;
+    std::vector<double> harvestScratch;
 
     UnderflowCorrector underflowCorrector;
     TreeNode* likelihoodRoot;
@@ -152,6 +213,9 @@ private:
     std::vector<unsigned> charIndexToPatternIndex;
     std::vector<unsigned> constantStates;
     std::vector<unsigned> allMissingSites;
+    // States per subset of the models when the data were copied: node data
+    // made for other models would misread the codes.
+    std::vector<unsigned> dataNumStates;
     std::vector<double> siteUF;
 };
 

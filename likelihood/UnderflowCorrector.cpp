@@ -1,5 +1,7 @@
 #include "likelihood/UnderflowCorrector.hpp"
 
+#include "models/XLikelihood.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -32,6 +34,13 @@ void UnderflowCorrector::correct(CondLikelihood& D, const CondLikelihood& left, 
 {
     if (totalPatterns == 0)
         return;
+    // An array made for smaller data (a tree prepared before new data were
+    // copied) would be read and written past its end.
+    if (D.getTotalPatterns() < totalPatterns || left.getTotalPatterns() < totalPatterns ||
+        right.getTotalPatterns() < totalPatterns ||
+        D.getCLASize() < CondLikelihood::calcLength(numPatterns, numRates, numStates))
+        throw XLikelihood("A conditional likelihood array is smaller than the data: prepare the tree again after "
+                          "copying data or changing a model");
     const bool oneSource = &left == &right;
     int count;
     baseExponents.resize(totalPatterns);

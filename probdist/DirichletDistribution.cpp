@@ -65,17 +65,7 @@ DirichletDistribution* DirichletDistribution::clone() const
     return new DirichletDistribution(*this);
 }
 
-DirichletDistribution* DirichletDistribution::cloneAndSetLot(Lot* other) const
-{
-    DirichletDistribution* d = new DirichletDistribution(*this);
-    try {
-        d->setLot(other);
-    } catch (...) {
-        delete d;
-        throw;
-    }
-    return d;
-}
+DirichletDistribution* DirichletDistribution::cloneAndSetLot(Lot* other) const { return cloneWithLot(*this, other); }
 
 void DirichletDistribution::setLot(Lot* other)
 {

@@ -70,17 +70,7 @@ MVNormalDistribution* MVNormalDistribution::clone() const
     return new MVNormalDistribution(*this);
 }
 
-MVNormalDistribution* MVNormalDistribution::cloneAndSetLot(Lot* other) const
-{
-    MVNormalDistribution* d = new MVNormalDistribution(*this);
-    try {
-        d->setLot(other);
-    } catch (...) {
-        delete d;
-        throw;
-    }
-    return d;
-}
+MVNormalDistribution* MVNormalDistribution::cloneAndSetLot(Lot* other) const { return cloneWithLot(*this, other); }
 
 void MVNormalDistribution::checkParameters(const std::vector<double>& mu, const std::vector<double>& sigma,
                                            const char* op) const

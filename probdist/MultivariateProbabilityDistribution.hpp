@@ -1,6 +1,7 @@
 #ifndef VELMORA_PROBDIST_MULTIVARIATEPROBABILITYDISTRIBUTION_HPP
 #define VELMORA_PROBDIST_MULTIVARIATEPROBABILITYDISTRIBUTION_HPP
 
+#include "probdist/CloneWithLot.hpp"
 #include "probdist/Lot.hpp"
 #include "probdist/XProbDist.hpp"
 

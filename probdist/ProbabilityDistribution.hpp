@@ -2,6 +2,7 @@
 #define VELMORA_PROBDIST_PROBABILITYDISTRIBUTION_HPP
 
 #include "probdist/AdHocDensity.hpp"
+#include "probdist/CloneWithLot.hpp"
 #include "probdist/Lot.hpp"
 #include "probdist/XProbDist.hpp"
 
@@ -51,16 +52,6 @@ protected:
 };
 
 typedef boost::shared_ptr<ProbabilityDistribution> ProbDistShPtr;
-
-// The body of every cloneAndSetLot: a clone drawing from other (a null other
-// throws the setLot message and leaks nothing).
-template <class D>
-D* cloneWithLot(const D& d, Lot* other)
-{
-    std::unique_ptr<D> c(d.clone());
-    c->setLot(other);
-    return c.release();
-}
 
 } // namespace velmora
 

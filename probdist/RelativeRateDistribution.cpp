@@ -57,17 +57,7 @@ RelativeRateDistribution* RelativeRateDistribution::clone() const
     return new RelativeRateDistribution(*this);
 }
 
-RelativeRateDistribution* RelativeRateDistribution::cloneAndSetLot(Lot* other) const
-{
-    RelativeRateDistribution* d = new RelativeRateDistribution(*this);
-    try {
-        d->setLot(other);
-    } catch (...) {
-        delete d;
-        throw;
-    }
-    return d;
-}
+RelativeRateDistribution* RelativeRateDistribution::cloneAndSetLot(Lot* other) const { return cloneWithLot(*this, other); }
 
 const std::vector<double>& RelativeRateDistribution::proportions() const
 {

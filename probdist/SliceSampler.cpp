@@ -63,22 +63,13 @@ void SliceSampler::init()
     w = 1.0;
     maxUnits = UINT_MAX;
     lnSliceHeight = 0.0;
-    minX = DBL_MAX;
-    maxX = -DBL_MAX;
-    sumX = 0.0;
-    sumWidths = 0.0;
-    sumSteps = 0.0;
-    funcEvals = 0;
-    failedSamples = 0;
-    unitsRequired = 0;
-    numSamples = 0;
+    resetDiagnostics();
     yConditional = false;
     c0 = 1.0;
     c1 = 0.0;
     c2 = 1.0;
     mode = 0.1;
     lnDensityAtMode = -DBL_MAX;
-    numOverrelaxed = 0;
     doublingMethod = false;
 }
 

@@ -32,8 +32,15 @@ void Split::Clear()
     bits.assign(1, 0);
 }
 
+void Split::checkTaxonCount(std::size_t n)
+{
+    if (n > kMaxTaxa)
+        throw XPhylogeny(str(boost::format("a split can hold at most %d taxa, but %d were asked for") % kMaxTaxa % n));
+}
+
 void Split::setNTaxa(unsigned n)
 {
+    checkTaxonCount(n);
     Clear();
     nTaxa = n;
     nUnits = unitsFor(n);
@@ -214,6 +221,7 @@ std::string Split::createPatternRepresentation() const
 
 void Split::createFromPattern(const std::string& pattern)
 {
+    checkTaxonCount(pattern.size());
     excludedTaxa.clear();
     std::vector<unsigned> on;
     const unsigned len = static_cast<unsigned>(pattern.size());

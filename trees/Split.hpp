@@ -2,6 +2,7 @@
 #define VELMORA_TREES_SPLIT_HPP
 
 #include <boost/shared_ptr.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -15,6 +16,10 @@ class Split {
 public:
     typedef std::uint32_t SplitUnit;
     typedef std::vector<SplitUnit> SplitUnitVector;
+
+    // Largest taxon count accepted (128 KiB of words per split); a larger
+    // count is a mistake, and would take gigabytes over a tree's nodes.
+    static constexpr unsigned kMaxTaxa = 1u << 20;
 
     Split() : bitsPerUnit(32), unity(1) { Clear(); }
     Split(const Split& other) : bitsPerUnit(32), unity(1) { copy(other); }
@@ -93,6 +98,7 @@ private:
             throwBadTaxon(i);
     }
     [[noreturn]] void throwBadTaxon(unsigned i) const;
+    static void checkTaxonCount(std::size_t n);
     void checkSameUnits(const Split& other) const;
     bool isExcluded(unsigned i) const;
     static unsigned unitsFor(unsigned n) { return n == 0 ? 1 : (n - 1) / 32 + 1; }

@@ -13,9 +13,21 @@ Tree::Tree()
     clear(false);
 }
 
+// Frees the linked nodes directly instead of storing them first: storing
+// allocates, and a destructor must not fail for want of memory.
 Tree::~Tree()
 {
-    clear(false);
+    if (firstPreorder) {
+        if (preorderDirty)
+            refreshPreorder();
+        TreeNode* nd = lastPreorder;
+        while (nd) {
+            TreeNode* p = (nd == firstPreorder) ? nullptr : nd->prev;
+            delete nd;
+            nd = p;
+        }
+        firstPreorder = lastPreorder = nullptr;
+    }
     deleteStoredNodes();
 }
 
@@ -26,15 +38,24 @@ void Tree::clear(bool forget)
             refreshPreorder();
         // Postorder: children are cleared before their parents, so each parent is
         // classified while its own links are intact.
-        TreeNode* nd = lastPreorder;
-        while (nd) {
-            TreeNode* p = (nd == firstPreorder) ? nullptr : nd->prev;
-            if (!forget) {
-                if (nd->isTip())
-                    tipStorage.push_back(nd);
-                else
-                    internalStorage.push_back(nd);
+        const auto before = [this](TreeNode* nd) { return (nd == firstPreorder) ? nullptr : nd->prev; };
+        if (!forget) {
+            // Every node is stored before any is cleared, so that running out of
+            // memory part way leaves the tree as it was rather than a node both
+            // linked and stored (which would be freed twice).
+            const std::size_t nTipsStored = tipStorage.size();
+            const std::size_t nInternalsStored = internalStorage.size();
+            try {
+                for (TreeNode* nd = lastPreorder; nd; nd = before(nd))
+                    (nd->isTip() ? tipStorage : internalStorage).push_back(nd);
+            } catch (...) {
+                tipStorage.resize(nTipsStored);
+                internalStorage.resize(nInternalsStored);
+                throw;
             }
+        }
+        for (TreeNode* nd = lastPreorder; nd;) {
+            TreeNode* p = before(nd);
             nd->clear();
             nd = p;
         }

@@ -119,6 +119,9 @@ public:
     double edgeLenSum();
     std::vector<double> edgeLens();
     void replaceEdgeLens(const std::vector<double>& v);
+    // Edge lengths that come from callers must be finite: a NaN or an infinity
+    // would silently turn every later sum and likelihood into NaN.
+    static void checkEdgeLen(double x, const char* op);
     void setAllEdgeLens(double x);
     double calcTotalHeight();
     void recalcAllSplits(unsigned nTaxa);

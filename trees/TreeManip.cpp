@@ -40,6 +40,15 @@ bool cladesCompatible(const Split& a, const Split& b)
 
 const char* const kSplitVectorError = "could not build tree from split vector: ";
 
+// A size from the caller is checked before anything is allocated: a mistyped
+// count must not take all the memory of the machine.
+void requireBuildableSize(unsigned n, const char* op)
+{
+    if (n > Split::kMaxTaxa)
+        throw XPhylogeny(boost::str(boost::format("%s: a tree of at most %d tips can be built, but %d were requested") %
+                                    op % Split::kMaxTaxa % n));
+}
+
 } // namespace
 
 TreeManip::TreeManip(TreeShPtr t) : tree(t)
@@ -55,8 +64,9 @@ TreeManip::TreeManip(TreeShPtr t) : tree(t)
 void TreeManip::startBuild()
 {
     tree->clear(false);
-    for (TreeNode* nd : tree->tipStorage)
-        tree->internalStorage.push_back(nd);
+    // One range insertion either moves every spare or none, so no node can end
+    // up in both lists (and be freed twice) when memory runs out.
+    tree->internalStorage.insert(tree->internalStorage.end(), tree->tipStorage.begin(), tree->tipStorage.end());
     tree->tipStorage.clear();
     // Spares put aside by other operations still carry their names, numbers
     // and lengths; a built tree starts from blank nodes.
@@ -68,8 +78,7 @@ void TreeManip::startBuild()
 // is empty after a build, as if the nodes had been freed and allocated anew.
 void TreeManip::finishBuild()
 {
-    for (TreeNode* nd : tree->internalStorage)
-        tree->tipStorage.push_back(nd);
+    tree->tipStorage.insert(tree->tipStorage.end(), tree->internalStorage.begin(), tree->internalStorage.end());
     tree->internalStorage.clear();
 }
 
@@ -105,6 +114,7 @@ void TreeManip::starTree(unsigned n, ProbDistShPtr dist)
     if (n < minTips)
         throw XPhylogeny(boost::str(boost::format("a star tree needs at least %d tips, but %d were requested") %
                                     minTips % n));
+    requireBuildableSize(n, "starTree");
     startBuild();
     buildStar(n, dist);
     finishBuild();
@@ -173,6 +183,7 @@ void TreeManip::buildEquiprobTree(unsigned n, LotShPtr lot)
     requireObject(lot, "random number generator", "buildEquiprobTree");
     if (n == 1)
         throw XPhylogeny("buildEquiprobTree: a tree needs at least 2 tips (or 0 for an empty tree), but 1 was requested");
+    requireBuildableSize(n, "buildEquiprobTree");
     startBuild();
     if (n > 0) {
         std::vector<TreeNode*> lineages;
@@ -187,6 +198,7 @@ void TreeManip::equiprobTree(unsigned n, LotShPtr lot, ProbDistShPtr internalDis
     requireObject(lot, "random number generator", "equiprobTree");
     if (n == 1)
         throw XPhylogeny("equiprobTree: a tree needs at least 2 tips (or 0 for an empty tree), but 1 was requested");
+    requireBuildableSize(n, "equiprobTree");
     startBuild();
     if (n == 0) {
         finishBuild();
@@ -212,6 +224,7 @@ void TreeManip::randomTree(unsigned n, LotShPtr lot, ProbDistShPtr dist, bool cl
     requireObject(dist, "edge length distribution", "randomTree");
     if (n == 1)
         throw XPhylogeny("randomTree: a tree needs at least 2 tips (or 0 for an empty tree), but 1 was requested");
+    requireBuildableSize(n, "randomTree");
     startBuild();
     if (n == 0) {
         finishBuild();

@@ -7,6 +7,7 @@
 #include <climits>
 #include <clocale>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cwctype>
 
@@ -195,7 +196,13 @@ void Tree::readNewick(const std::string& text, bool zeroBasedNumbers)
                     ++j;
                 }
                 i = j;
-                nd->setEdgeLen(std::atof(len.c_str()));
+                // The whole text must be one finite number: "1.5.5", "e" or an
+                // overflowing exponent would otherwise be read as some other value.
+                char* end = nullptr;
+                const double v = std::strtod(len.c_str(), &end);
+                if (len.empty() || end != len.c_str() + len.size() || !std::isfinite(v))
+                    refuse("invalid branch length (" + len + ")");
+                nd->setEdgeLen(v);
                 ++nLengths;
                 state = AfterLength;
             } else {

@@ -103,6 +103,50 @@ void Tree::writeNewick(std::string& out, unsigned precision, bool useNumbers, bo
         fmt.appendDouble(out, lengthValue(nd));
     };
 
+    // Writes the nodes after groupTop in preorder, groupTop's group being open,
+    // and closes every group down to groupTop's, whose length is not written.
+    auto writeGroups = [&](TreeNode* groupTop) {
+        unsigned open = 1;
+        for (TreeNode* nd = groupTop->next; nd; nd = nd->next) {
+            if (nd->lchild) {
+                out += '(';
+                ++open;
+                continue;
+            }
+            tipLabel(nd);
+            if (lengths)
+                appendLength(nd);
+            if (nd->rsib) {
+                out += ',';
+            } else if (nd != lastPreorder) {
+                TreeNode* x = nd;
+                do {
+                    out += ')';
+                    --open;
+                    x = x->par;
+                    internalLabel(x);
+                    if (lengths)
+                        appendLength(x);
+                } while (!x->rsib);
+                out += ',';
+            }
+        }
+        for (TreeNode* x = lastPreorder->par; open > 0 && x; x = x->par) {
+            out += ')';
+            --open;
+            internalLabel(x);
+            if (lengths && x != groupTop)
+                appendLength(x);
+        }
+    };
+
+    if (root->isInternalRoot()) {
+        // Rerooted at an internal node: the top's own group holds every child.
+        out += '(';
+        writeGroups(root);
+        return;
+    }
+
     TreeNode* subroot = root->lchild;
     out += '(';
     if (!rooted) {
@@ -127,38 +171,7 @@ void Tree::writeNewick(std::string& out, unsigned precision, bool useNumbers, bo
         return;
     }
 
-    unsigned open = 1;
-    for (TreeNode* nd = subroot->next; nd; nd = nd->next) {
-        if (nd->lchild) {
-            out += '(';
-            ++open;
-            continue;
-        }
-        tipLabel(nd);
-        if (lengths)
-            appendLength(nd);
-        if (nd->rsib) {
-            out += ',';
-        } else if (nd != lastPreorder) {
-            TreeNode* x = nd;
-            do {
-                out += ')';
-                --open;
-                x = x->par;
-                internalLabel(x);
-                if (lengths)
-                    appendLength(x);
-            } while (!x->rsib);
-            out += ',';
-        }
-    }
-    for (TreeNode* x = lastPreorder->par; open > 0 && x; x = x->par) {
-        out += ')';
-        --open;
-        internalLabel(x);
-        if (lengths && x != subroot)
-            appendLength(x);
-    }
+    writeGroups(subroot);
 }
 
 std::string Tree::makeNewick(unsigned precision)

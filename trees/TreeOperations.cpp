@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <boost/format.hpp>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -110,6 +111,12 @@ std::vector<double> Tree::edgeLens()
     return v;
 }
 
+void Tree::checkEdgeLen(double x, const char* op)
+{
+    if (!std::isfinite(x))
+        throw XPhylogeny(boost::str(boost::format("%s: an edge length must be a finite number, not %g") % op % x));
+}
+
 void Tree::replaceEdgeLens(const std::vector<double>& v)
 {
     const unsigned nn = getNNodes();
@@ -117,6 +124,8 @@ void Tree::replaceEdgeLens(const std::vector<double>& v)
     if (v.size() != nEdges)
         throw XPhylogeny(boost::str(boost::format("replaceEdgeLens: %d edge lengths given, but the tree has %d edges") %
                                     v.size() % nEdges));
+    for (double x : v)
+        checkEdgeLen(x, "replaceEdgeLens");
     std::size_t k = 0;
     for (TreeNode* nd = getFirstPreorder(); nd; nd = nd->next) {
         if (!nd->isTopmost())
@@ -126,6 +135,7 @@ void Tree::replaceEdgeLens(const std::vector<double>& v)
 
 void Tree::setAllEdgeLens(double x)
 {
+    checkEdgeLen(x, "setAllEdgeLens");
     for (TreeNode* nd = getFirstPreorder(); nd; nd = nd->next)
         nd->setEdgeLen(x);
 }
@@ -148,6 +158,11 @@ double Tree::calcTotalHeight()
             ins.first->second = h;
     }
     TreeNode* top = firstPreorder;
+    if (top && top->isInternalRoot()) {
+        // Rerooted at an internal node: the tree hangs from the top itself.
+        auto it = height.find(top->number);
+        return it == height.end() ? 0.0 : it->second;
+    }
     TreeNode* s = top ? top->lchild : nullptr;
     if (!s)
         return 0.0;
@@ -158,6 +173,10 @@ double Tree::calcTotalHeight()
 
 void Tree::recalcAllSplits(unsigned n)
 {
+    if (n > Split::kMaxTaxa)
+        throw XPhylogeny(boost::str(boost::format("recalcAllSplits: a split can hold at most %d taxa, but %d were "
+                                                  "asked for") %
+                                    Split::kMaxTaxa % n));
     TreeNode* top = getFirstPreorder();
     // Check every tip first, so that a refused call leaves the splits as they were.
     for (TreeNode* nd = top; nd; nd = nd->next) {
@@ -205,6 +224,12 @@ unsigned Tree::robinsonFoulds(boost::shared_ptr<Tree> other)
 {
     if (!other)
         throw XPhylogeny("robinsonFoulds: no tree was given to compare with");
+    // Splits over different numbers of taxa never match, and the count of them
+    // would pass for a distance.
+    if (getNTips() != other->getNTips())
+        throw XPhylogeny(boost::str(boost::format("robinsonFoulds: a tree of %d tips cannot be compared with a tree "
+                                                  "of %d tips") %
+                                    getNTips() % other->getNTips()));
     recalcAllSplits(getNTips());
     other->recalcAllSplits(other->getNTips());
     // Each split stands for its bipartition: taking the side without taxon 0

@@ -1,6 +1,8 @@
 #include "likelihood/TreeLikelihood.hpp"
 #include "mcmc/TreeLengthDistribution.hpp"
 #include "nexus/CharSuperMatrix.hpp"
+#include "probdist/Lot.hpp"
+#include "trees/TreeNode.hpp"
 #include "trees/Tree.hpp"
 
 #include <boost/python.hpp>
@@ -44,12 +46,18 @@ void wrap_TreeLikelihood()
         .def("addDecoratedInternalNode", &TreeLikelihood::addDecoratedInternalNode)
         .def("sumPatternCounts", &TreeLikelihood::sumPatternCounts)
         .def("replaceModel", &TreeLikelihood::replaceModel)
+        .def("invalidateAwayFromNode", &TreeLikelihood::invalidateAwayFromNode)
+        .def("calcLnLFromNode", &TreeLikelihood::calcLnLFromNode)
+        .def("calcLnL", &TreeLikelihood::calcLnL)
+        .def("simulateFirst", &TreeLikelihood::simulateFirst)
+        .def("simulate", &TreeLikelihood::simulate)
         .def("listPatterns", &TreeLikelihood::listPatterns)
         .def("resetNumLikelihoodEvals", &TreeLikelihood::resetNumLikelihoodEvals)
         .def("getNumLikelihoodEvals", &TreeLikelihood::getNumLikelihoodEvals)
         .def("incrementNEvals", &TreeLikelihood::incrementNEvals)
         .def("addDataTo", &TreeLikelihood::addDataTo)
         .def("recalcRelativeRates", &TreeLikelihood::recalcRelativeRates)
+        .def("getCategoryLowerBoundaries", &TreeLikelihood::getCategoryLowerBoundaries)
         .def("getRateMeans", &TreeLikelihood::getRateMeans, copied())
         .def("getRateProbs", &TreeLikelihood::getRateProbs, copied())
         .def("getListOfAllMissingSites", &TreeLikelihood::getListOfAllMissingSites, copied())
@@ -60,6 +68,7 @@ void wrap_TreeLikelihood()
         .def("bytesPerCLA", &TreeLikelihood::bytesPerCLA)
         .def("numCLAsCreated", &TreeLikelihood::numCLAsCreated)
         .def("numCLAsStored", &TreeLikelihood::numCLAsStored)
+        .def("debugCheckForUncachedCLAs", &TreeLikelihood::debugCheckForUncachedCLAs)
         .def("getNPatterns", &TreeLikelihood::getNPatterns)
         .def("getNoData", &TreeLikelihood::getNoData)
         .def("getTreeLengthPrior", &TreeLikelihood::getTreeLengthPrior)

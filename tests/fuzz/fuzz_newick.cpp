@@ -35,7 +35,7 @@ void checkShape(Tree& t)
     check(t.getFirstPostorder() == prev);
     check(n == t.getNNodes());
     if (first)
-        check(first->isRoot() || first->getLeftChild() == nullptr);
+        check(first->isRoot() || first->isInternalRoot() || first->getLeftChild() == nullptr);
 }
 
 template <class F> void tolerate(F f)
@@ -92,5 +92,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tolerate([&] { t->rerootAtThisTip(last); });
     checkShape(*t);
     t->makeNewick(4);
+
+    if (flags & 64) {
+        // Rerooted at an internal node, the tree is still written whole.
+        TreeNode* v = nullptr;
+        for (TreeNode* nd = t->getFirstPreorder(); nd; nd = nd->getNextPreorder())
+            if (nd->isInternal())
+                v = nd;
+        if (v) {
+            t->rerootAtThisInternal(v);
+            checkShape(*t);
+            Tree back;
+            try {
+                back.buildFromString(t->makeNewick(6), false);
+                check(t->isRooted() || back.getNTips() == t->getNTips());
+            } catch (const XPhylogeny&) {
+            }
+            tolerate([&] { t->calcTotalHeight(); });
+            tolerate([&] { t->keyToEdges(); });
+        }
+    }
     return 0;
 }

@@ -25,6 +25,11 @@ import _Gaverin
     ("('abc", "expecting single quote to mark the end of node name (abc)"),
     ("(A:1,B,C:3)", "some but not all edge lengths were specified: 2 found, 3 expected (= 3 tips + 1 internals - 1)"),
     ("(0,1,2)", "assuming that tip node numbers start at 1, but found a tip node number equal to 0"),
+    # a length must be one finite number, not whatever prefix atof would take
+    ("(A:1.5.5,B:1,C:1)", "invalid branch length (1.5.5)"),
+    ("(A:e,B:1,C:1)", "invalid branch length (e)"),
+    ("(A:1,B:+,C:1)", "invalid branch length (+)"),
+    ("(A:1,B:1,C:1e400)", "invalid branch length (1e400)"),
 ])
 def test_invalid_newick_raises_reader_message(text, message):
     t = _Gaverin.TreeBase()
@@ -43,6 +48,18 @@ def test_message_with_bytes_that_are_not_utf8():
     with pytest.raises(Exception) as e:
         t.buildFromString(b"(A \xff,B)", False)
     assert str(e.value) == "unexpected node name (\ufffd)"
+
+
+def test_tree_rerooted_at_an_internal_node_is_written_whole():
+    t = _Gaverin.TreeBase()
+    t.buildFromString("(A:1,B:2,(C:3,D:4)Y:5)X", False)
+    y = t.getFirstPreorder().getLeftChild().getLeftChild().getRightSib()
+    t.rerootAtThisInternal(y)
+    assert t.calcTotalHeight() == 7.0
+    out = t.makeNewick(1)
+    assert out == "(C:3.0,D:4.0,(B:2.0,A:1.0)X:5.0)Y"
+    taxa = dendropy.TaxonNamespace()
+    assert edge_lengths_by_bipartition(out, taxa) == edge_lengths_by_bipartition("(A:1,B:2,(C:3,D:4)Y:5)X", taxa)
 
 
 def test_rooted_reading_and_writing():

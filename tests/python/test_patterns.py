@@ -215,3 +215,44 @@ def test_simulated_data_round_trip(tmp_path):
     assert back.getTotalCount() == 60.0
     with pytest.raises(Exception):
         jc_likelihood(2).copyDataFromSimData(d)
+
+
+@pytest.mark.parametrize("change", ["add a subset", "two-state model", "codon model"])
+def test_node_data_are_refused_after_the_model_changed_under_the_data(change):
+    # Tip codes made for one model would be misread (or read past) under another.
+    m, _, _ = read("likedata_dna.nex")
+    pm = partition_model(_Sorvanta.JCModelBase())
+    tl = _Sorvanta.TreeLikelihoodBase(pm)
+    tl.copyDataFromDiscreteMatrix(m, [])
+    if change == "add a subset":
+        pm.addModel(_Sorvanta.JCModelBase())
+    else:
+        tl.replaceModel(partition_model(_Sorvanta.BinaryModelBase() if change == "two-state model"
+                                        else _Sorvanta.CodonModelBase()))
+    t = _Gaverin.TreeBase()
+    t.buildFromString("(0:0.1,1:0.2,(2:0.1,(3:0.1,4:0.3):0.2):0.1)", True)
+    for call in (lambda: tl.prepareForLikelihood(t), lambda: tl.addOrphanTip(t, 0, "x")):
+        with pytest.raises(Exception, match="copy the data again"):
+            call()
+    assert t.getFirstPreorder().getTipData() is None
+    if change == "codon model":  # data copied again for the new model are accepted
+        tl.copyDataFromDiscreteMatrix(read("likedata_codon.nex")[0], [])
+        t.buildFromString("(0:0.1,1:0.2,2:0.1)", True)
+        tl.prepareForLikelihood(t)
+        assert t.getFirstPreorder().getTipData() is not None
+
+
+@pytest.mark.parametrize("factor", [-1.0, float("nan"), float("inf")])
+def test_simulated_counts_that_are_no_counts_are_refused(factor):
+    d = sim_store(np.array([[0, 1, 2], [1, 1, 1]], dtype=np.int8))
+    d.multBy(factor)
+    with pytest.raises(Exception, match="counts must be finite and not negative"):
+        jc_likelihood(1).copyDataFromSimData(d)
+
+
+def test_simulated_sites_beyond_dropped_rows_keep_their_site_entries():
+    d = sim_store(np.array([[0, 1, 2], [1, 2, 3], [0, 0, 0]], dtype=np.int8))
+    d.resizePatternVect(1)  # the rows go, the stored sites stay
+    tl = jc_likelihood(1)
+    tl.copyDataFromSimData(d)
+    assert tl.getCharIndexToPatternIndex() == (1, 2, 0)

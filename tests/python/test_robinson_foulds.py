@@ -77,11 +77,16 @@ def test_worked_examples():
     assert ours("((A,B),C,(D,E))").robinsonFoulds(ours("((A,C),B,(D,E))")) == 0
 
 
-def test_needs_a_tree():
+@pytest.mark.parametrize("other,message", [
+    (None, "robinsonFoulds: no tree was given to compare with"),
+    (_Gaverin.TreeBase(), "robinsonFoulds: a tree of 3 tips cannot be compared with a tree of 0 tips"),
+    (ours("(1,2,(3,4))"), "robinsonFoulds: a tree of 3 tips cannot be compared with a tree of 4 tips"),
+])
+def test_needs_a_tree_of_the_same_size(other, message):
     t = ours("(1,2,3)")
     with pytest.raises(Exception) as e:
-        t.robinsonFoulds(None)
+        t.robinsonFoulds(other)
     assert type(e.value) is Exception
-    assert str(e.value) == "robinsonFoulds: no tree was given to compare with"
+    assert str(e.value) == message
     with pytest.raises(TypeError):
         t.robinsonFoulds("(1,2,3)")

@@ -216,7 +216,6 @@ def test_count_files_and_tuples(tmp_path):
     g = tmp_path / "neg.txt"
     e.appendCountsToFile(str(g), False)
     assert g.read_text() == "0\t0\t0\n"
-    e.appendCountsToFile(str(tmp_path / "no" / "such" / "dir.txt"), False)  # nothing, no error
 
 
 def test_pattern_table():
@@ -270,3 +269,31 @@ def test_nexus_file_reads_back_with_the_same_patterns(tmp_path):
     assert tuple("".join(DNA[c] for c in col) for col in cols) == d.getPatterns(DNA)
     assert d.patternTable(DNA).split("\n")[1:] == ["%10.1f  %s" % (n, "".join(DNA[c] for c in col))
                                                    for col, n in zip(cols, counts)]
+
+
+@pytest.mark.parametrize("write", [
+    lambda d, f: d.saveToNexusFile(f, ["a", "b"], "dna", DNA),
+    lambda d, f: d.appendCountsToFile(f, False),
+], ids=["saveToNexusFile", "appendCountsToFile"])
+@pytest.mark.parametrize("where", ["directory", "missing directory", "empty path"])
+def test_unwritable_output_files_raise(tmp_path, write, where):
+    # Output the caller asked for is never dropped in silence.
+    path = {"directory": str(tmp_path), "missing directory": str(tmp_path / "no" / "such" / "f.txt"),
+            "empty path": ""}[where]
+    with pytest.raises(Exception, match="could not write the file"):
+        write(store([[0, 1]]), path)
+
+
+@pytest.mark.parametrize("names", [
+    ["", "c"],             # empty
+    ["a\tb", "c\nd"],     # blanks other than a space
+    ["t-1", "b+c"],        # characters a reader takes for punctuation
+    ["(a)", "x[1],y;"],
+    ["it's", '"q"'],
+])
+def test_nexus_file_quotes_names_a_reader_would_split(tmp_path, names):
+    rows = [[0, 1], [2, 3], [1, 1]]
+    f = tmp_path / "names.nex"
+    store(rows).saveToNexusFile(str(f), names, "dna", DNA)
+    _, _, matrix = read_back(str(f))
+    assert matrix.T.tolist() == rows

@@ -139,6 +139,22 @@ def test_read_errors(text, message):
     assert raises_exception(_Gaverin.SplitBase().read, text) == message
 
 
+def test_read_refuses_text_that_is_not_ascii():
+    # the symbols are single bytes; a multi-byte character would leave them unreadable from Python
+    s = make_split(3, [1])
+    assert raises_exception(s.read, "\u00e9-x*") == "a split text must be ASCII, but '\u00e9-x*' was given"
+    assert (s.getOnSymbol(), s.write()) == ("*", "*-x-*-")
+
+
+@pytest.mark.parametrize("method, arg", [
+    ("setNTaxa", 2**31), ("setNTaxa", 2**32 - 1), ("createFromPattern", "-" * (2**20 + 1)),
+])
+def test_absurd_taxon_counts_are_refused(method, arg):
+    s = make_split(3, [1])
+    assert raises_exception(getattr(s, method), arg).startswith("a split can hold at most 1048576 taxa")
+    assert s.write() == "*-x-*-"
+
+
 @pytest.mark.parametrize("method, arg", [
     ("setBit", 5), ("unsetBit", 5), ("isBitSet", 5), ("setBit", 32), ("isBitSet", 2**32 - 1),
     ("setBits", [1, 5]), ("unsetBits", [7]), ("setExcluded", [0, 5]),

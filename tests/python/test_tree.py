@@ -150,6 +150,17 @@ def test_edge_length_operations():
         u.calcTotalHeight()
 
 
+@pytest.mark.parametrize("value", [float("nan"), float("inf"), -float("inf")])
+def test_edge_lengths_must_be_finite(value):
+    t = tree_from("(A:1,B:2,(C:3,D:4):5)")
+    node = t.getFirstPreorder().getLeftChild()
+    for f, arg in ((node.setEdgeLen, value), (t.setAllEdgeLens, value), (t.replaceEdgeLens, [1, 1, value, 1, 1])):
+        with pytest.raises(Exception) as e:
+            f(arg)
+        assert type(e.value) is Exception and "an edge length must be a finite number" in str(e.value)
+    assert t.edgeLens() == (1.0, 2.0, 5.0, 3.0, 4.0)
+
+
 def test_names_numbers_and_counts():
     t = tree_from("(1,2,(3,4))")
     assert t.tipNumbersSetUsingNames()

@@ -232,6 +232,20 @@ def test_split_vector_refusals(tm, patterns, message):
     assert t.makeNewick(5) == before
 
 
+@pytest.mark.parametrize("method", ["starTree", "buildEquiprobTree", "equiprobTree", "randomTree"])
+def test_absurd_tree_sizes_are_refused_before_any_allocation(tm, method):
+    t, m = tm
+    m.starTree(5, None)
+    lot, dist = _Kindrel.LotBase(3), _Kindrel.ExponentialDistBase(2.0)
+    extra = {"starTree": (None,), "buildEquiprobTree": (lot,), "equiprobTree": (lot, None, None),
+             "randomTree": (lot, dist, True)}[method]
+    msg = raises_exception(getattr(m, method), 2**32 - 1, *extra)
+    assert msg == "%s: a tree of at most 1048576 tips can be built, but 4294967295 were requested" % method
+    assert t.makeNumberedNewick(0) == "(1:1,5:1,4:1,3:1,2:1)"
+    with pytest.raises(Exception, match="^recalcAllSplits: a split can hold at most 1048576 taxa"):
+        t.recalcAllSplits(2**31)
+
+
 def test_delete_random_internal_edge(tm):
     t, m = tm
     lot = _Kindrel.LotBase(8)

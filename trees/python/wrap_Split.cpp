@@ -18,6 +18,16 @@ char symbolArgument(const std::string& s)
     return s[0];
 }
 
+// The first three characters of a split text become its symbols; a non-ASCII
+// byte there would make the symbols and the split's text unreadable from Python.
+void readText(Split& sp, const std::string& s)
+{
+    for (unsigned char c : s)
+        if (c > 127)
+            throw XPhylogeny("a split text must be ASCII, but '" + s + "' was given");
+    sp.read(s);
+}
+
 void setOnSymbol(Split& sp, const std::string& s) { sp.setOnSymbol(symbolArgument(s)); }
 void setOffSymbol(Split& sp, const std::string& s) { sp.setOffSymbol(symbolArgument(s)); }
 void setExcludedSymbol(Split& sp, const std::string& s) { sp.setExcludedSymbol(symbolArgument(s)); }
@@ -58,6 +68,6 @@ void wrap_Split()
         .def("createNewickRepresentation", &Split::createNewickRepresentation, (arg("zeroBased") = false))
         .def("createPatternRepresentation", &Split::createPatternRepresentation)
         .def("createFromPattern", &Split::createFromPattern)
-        .def("read", &Split::read)
+        .def("read", &readText)
         .def("write", &Split::write);
 }

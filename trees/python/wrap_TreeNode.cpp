@@ -2,6 +2,7 @@
 
 #include "likelihood/InternalData.hpp"
 #include "likelihood/TipData.hpp"
+#include "trees/Tree.hpp"
 #include "trees/TreeNode.hpp"
 
 namespace {
@@ -21,6 +22,12 @@ Split& split(TreeNode& nd) { return nd.getSplit(); }
 // The likelihood's data on the node (classes of _Sorvanta); None when absent.
 velmora::TipData* tipData(TreeNode& nd) { return nd.getTipData(); }
 velmora::InternalData* internalData(TreeNode& nd) { return nd.getInternalData(); }
+
+void setEdgeLen(TreeNode& nd, double x)
+{
+    velmora::Tree::checkEdgeLen(x, "setEdgeLen");
+    nd.setEdgeLen(x);
+}
 
 } // namespace
 
@@ -49,7 +56,7 @@ void wrap_TreeNode()
         .def("getNodeName", &TreeNode::getNodeName, return_value_policy<copy_const_reference>())
         .def("setNodeName", &TreeNode::setNodeName)
         .def("getEdgeLen", &TreeNode::getEdgeLen)
-        .def("setEdgeLen", &TreeNode::setEdgeLen)
+        .def("setEdgeLen", &setEdgeLen)
         .def("getNextPreorder", &nextPreorder, return_internal_reference<>())
         .def("getNextPostorder", &nextPostorder, return_internal_reference<>())
         .def("getTipData", &tipData, return_internal_reference<>())

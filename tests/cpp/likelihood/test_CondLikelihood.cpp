@@ -7,6 +7,7 @@
 #include "likelihood/CondLikelihood.hpp"
 #include "likelihood/CondLikelihoodStorage.hpp"
 #include "likelihood/UnderflowCorrector.hpp"
+#include "models/XLikelihood.hpp"
 
 using velmora::CondLikelihood;
 using velmora::CondLikelihoodShPtr;
@@ -190,4 +191,15 @@ TEST_F(CorrectorFixture, AllZeroPatternKeepsExponentZero)
     EXPECT_EQ(D.getUF()[0], 0);
     EXPECT_EQ(D.getCLA()[0], 0.0);
     EXPECT_EQ(D.getUF()[1], 27);
+}
+
+TEST_F(CorrectorFixture, RefusesArraysSmallerThanTheData)
+{
+    // Arrays made for one pattern, meeting data of two (a tree prepared before new data were copied).
+    CondLikelihood small{UV{1}, r, s};
+    uf.setDimensions(p, r, s);
+    EXPECT_THROW(uf.correct(small, A, A, counts, false), XLikelihood);
+    EXPECT_THROW(uf.correct(D, small, small, counts, false), XLikelihood);
+    EXPECT_THROW(uf.correct(D, D, small, counts, true), XLikelihood);
+    EXPECT_EQ(D.getUFNumEdges(), -1); // nothing was written
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "likelihood/InternalData.hpp"
 #include "likelihood/TipData.hpp"
 #include "likelihood/TreeLikelihood.hpp"
+#include "models/Binary.hpp"
 #include "models/JC.hpp"
 #include "models/PartitionModel.hpp"
 #include "nexus/CharSuperMatrix.hpp"
@@ -202,4 +204,42 @@ TEST_F(NodeDataFixture, FreedDataAreKnownToBeGone)
     EXPECT_FALSE(TipData::isLive(tip));
     EXPECT_FALSE(InternalData::isLive(internal));
     TreeLikelihood::deleteTipData(nullptr);
+}
+
+TEST_F(NodeDataFixture, SimulationRehangsDataThatNoLongerFitTheModel)
+{
+    // Data hung for other rates or states would be written past their ends by a simulation.
+    struct Case {
+        const char* what;
+        std::function<TreeLikelihood*(boost::shared_ptr<Tree>)> change;
+    };
+    PartitionModelShPtr binaryPm(new PartitionModel());
+    binaryPm->addModel(ModelShPtr(new Binary()));
+    TreeLikelihood binaryTl(binaryPm);
+    const std::vector<Case> cases = {
+        {"rates changed after the tree was prepared", [&](boost::shared_ptr<Tree>) {
+             jc->setNGammaRates(4);
+             return tl.get();
+         }},
+        {"tree prepared by a likelihood of other states", [&](boost::shared_ptr<Tree>) { return &binaryTl; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        jc->setNGammaRates(1);
+        auto t = tree("(0:0.1,1:0.2,(2:0.1,(3:0.1,4:0.3):0.2):0.1)", false);
+        tl->prepareForLikelihood(t);
+        TreeLikelihood* sim = c.change(t);
+        const PartitionModel& model = *sim->getPartitionModel();
+        sim->prepareForSimulation(t);
+        for (TreeNode* nd = t->getFirstPreorder(); nd; nd = nd->getNextPreorder()) {
+            if (nd->isTip()) {
+                ASSERT_NE(nd->getTipData(), nullptr);
+                EXPECT_TRUE(nd->getTipData()->fitsModel(model));
+                EXPECT_EQ(nd->getTipData()->getNumRows(0), model.getNumStatesVect()[0]);
+            } else {
+                ASSERT_NE(nd->getInternalData(), nullptr);
+                EXPECT_TRUE(nd->getInternalData()->fitsModel(model));
+            }
+        }
+    }
 }

@@ -1,8 +1,48 @@
 #include "trees/Tree.hpp"
+#include "trees/TreeManip.hpp"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <new>
 #include <string>
 #include <vector>
+
+// Allocation failures on demand, for the whole test program: when armed, the
+// allocation after gAllocationsBeforeFailure more succeed throws bad_alloc once.
+// Every form of new and delete is replaced, so that all of them pair up.
+namespace {
+long gAllocationsBeforeFailure = -1;
+
+void* allocate(std::size_t n)
+{
+    if (gAllocationsBeforeFailure == 0) {
+        gAllocationsBeforeFailure = -1;
+        return nullptr;
+    }
+    if (gAllocationsBeforeFailure > 0)
+        --gAllocationsBeforeFailure;
+    return std::malloc(n ? n : 1);
+}
+
+void* allocateOrThrow(std::size_t n)
+{
+    if (void* p = allocate(n))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t n) { return allocateOrThrow(n); }
+void* operator new[](std::size_t n) { return allocateOrThrow(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+// Out of line, so that the compiler does not pair an inlined free with new.
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 using velmora::Tree;
 using velmora::TreeNode;
@@ -190,5 +230,42 @@ TEST(Tree, DetachAndInsertKeepTheThread)
             t.insertSubtree(clade, u, false, tipNamed(t, "E")); // left of E
         EXPECT_EQ(threadOf(t), linkPreorder(t.getFirstPreorder())) << place;
         EXPECT_EQ(t.getNTips(), 7u);
+    }
+}
+
+// Running out of memory part way through clearing, reading or building must
+// leave a tree that is whole (each node linked or stored, never both) and that
+// frees every node exactly once.
+TEST(Tree, OutOfMemoryLeavesAConsistentTree)
+{
+    std::string text = "(t0";
+    for (int i = 1; i < 150; ++i)
+        text += ",(t" + std::to_string(i);
+    text += ",t150" + std::string(149, ')') + ")";
+    for (int op = 0; op < 3; ++op) {
+        for (long k = 0; k < 400; k += 3) {
+            auto t = boost::shared_ptr<Tree>(new Tree);
+            t->buildFromString(text, false);
+            t->clear(false);
+            t->buildFromString(text, false);
+            velmora::TreeManip tm(t);
+            gAllocationsBeforeFailure = k;
+            try {
+                if (op == 0)
+                    t->clear(false);
+                else if (op == 1)
+                    t->buildFromString("((a,b),(c,d),(e,f))", false);
+                else
+                    tm.starTree(200, velmora::ProbDistShPtr());
+            } catch (const std::bad_alloc&) {
+            }
+            gAllocationsBeforeFailure = -1;
+            if (TreeNode* top = t->getFirstPreorder()) {
+                EXPECT_EQ(threadOf(*t), linkPreorder(top)) << "op " << op << ", failure after " << k;
+                EXPECT_EQ(threadOf(*t).size(), t->getNNodes());
+            }
+            t->buildFromString(text, false);
+            EXPECT_EQ(t->getNTips(), 151u);
+        }
     }
 }
