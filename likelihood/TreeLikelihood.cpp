@@ -316,8 +316,8 @@ void TreeLikelihood::compressDataMatrix(const NxsCXXDiscreteMatrix& mat, const s
         pattern.clear();
         pattern.push_back(static_cast<signed char>(s));
         if (codon) {
-            if (i + 2 >= nChar)
-                break; // an incomplete codon at the end is dropped
+            if (nChar - i < 3)
+                break; // an incomplete codon at the end is dropped (written so that i + 2 cannot wrap)
             const double w = std::max(weight[i], std::max(weight[i + 1], weight[i + 2]));
             if (!(w > 0.0)) {
                 i += 3;

@@ -180,7 +180,8 @@ private:
     bool invalidateEdgeCLA(TreeNode* far, TreeNode* near);
     bool restoreEdgeCLA(TreeNode* far, TreeNode* near);
     bool validEdgePredicate(TreeNode* far, TreeNode* near) { return isValidEdgeCLA(far, near); }
-    void checkTreeForLikelihood(Tree& tree, TreeNode* focal);
+    bool checkTreeForLikelihood(Tree& tree, const TreeNode* focal);
+    double calcLnLChecked(TreeNode* focal, boost::shared_ptr<Tree> tree);
     void checkSimulationTree(Tree& tree, unsigned nSites);
     std::size_t subsetOffset(unsigned s) const;
 

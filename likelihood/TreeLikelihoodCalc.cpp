@@ -73,14 +73,6 @@ void restoreSlot(CondLikelihoodStorage& pool, CondLikelihoodShPtr* valid, CondLi
     }
 }
 
-bool treeHoldsNode(Tree& tree, const TreeNode* node)
-{
-    for (TreeNode* nd = tree.getFirstPreorder(); nd; nd = nd->getNextPreorder())
-        if (nd == node)
-            return true;
-    return false;
-}
-
 } // namespace
 
 // ---- dimensions --------------------------------------------------------------
@@ -97,7 +89,7 @@ std::size_t TreeLikelihood::subsetOffset(unsigned s) const
 // Everything the kernels index is checked once per evaluation, so that a tree
 // that was never prepared, was prepared for other data or is malformed gives
 // an error instead of reading outside an array.
-void TreeLikelihood::checkTreeForLikelihood(Tree& tree, TreeNode* focal)
+bool TreeLikelihood::checkTreeForLikelihood(Tree& tree, const TreeNode* focal)
 {
     if (patterns.empty())
         throw XLikelihood("calcLnL: the likelihood holds no data; copy data (copyDataFromDiscreteMatrix or "
@@ -143,7 +135,7 @@ void TreeLikelihood::checkTreeForLikelihood(Tree& tree, TreeNode* focal)
                                               "first",
                                               nd->getNodeNumber()));
             if (d->getNumSubsets() != nSubsets || d->getStateCodes().size() != nSubsets ||
-                d->getStateListPos().size() != nSubsets)
+                d->getStateListPos().size() != nSubsets || !d->fitsModel(*partitionModel))
                 throw XLikelihood(modelFormat("calcLnL: the data on tip %u were made for another partition model; "
                                               "call prepareForLikelihood(tree) again",
                                               nd->getNodeNumber()));
@@ -161,19 +153,14 @@ void TreeLikelihood::checkTreeForLikelihood(Tree& tree, TreeNode* focal)
             if (!d)
                 throw XLikelihood("calcLnL: an internal node has no likelihood data; call prepareForLikelihood(tree) "
                                   "first");
-            if (d->getNumSubsets() != nSubsets)
+            if (d->getNumSubsets() != nSubsets || !d->fitsModel(*partitionModel))
                 throw XLikelihood("calcLnL: the data on an internal node were made for another partition model; call "
                                   "prepareForLikelihood(tree) again");
             if (!nd->getLeftChild()->getRightSib())
                 throw XLikelihood("calcLnL: every internal node needs at least two children");
         }
     }
-    if (!focalFound)
-        throw XLikelihood("calcLnLFromNode: the node does not belong to this tree");
-    if (focal && focal->isTip())
-        throw XLikelihood(modelFormat("calcLnLFromNode: the likelihood root must be an internal node, but tip %u was "
-                                      "given",
-                                      focal->getNodeNumber()));
+    return focalFound;
 }
 
 // ---- evaluation ----------------------------------------------------------------
@@ -184,15 +171,15 @@ double TreeLikelihood::calcLnL(boost::shared_ptr<Tree> tree)
         throw XLikelihood("calcLnL needs a tree, but None was given");
     if (noData)
         return 0.0;
-    checkTreeForLikelihood(*tree, nullptr);
-    ++nEvals;
     // A root left from another tree (or from nodes since freed) is only
     // compared, never followed: the evaluation then starts afresh.
-    if (likelihoodRoot && !treeHoldsNode(*tree, likelihoodRoot))
+    const bool rootInTree = checkTreeForLikelihood(*tree, likelihoodRoot);
+    ++nEvals;
+    if (!rootInTree || (likelihoodRoot && likelihoodRoot->isTip()))
         likelihoodRoot = nullptr;
     if (!likelihoodRoot)
         likelihoodRoot = discardAllCLAs(tree);
-    return calcLnLFromNode(*likelihoodRoot, tree);
+    return calcLnLChecked(likelihoodRoot, tree);
 }
 
 double TreeLikelihood::calcLnLFromNode(TreeNode& node, boost::shared_ptr<Tree> tree)
@@ -201,10 +188,20 @@ double TreeLikelihood::calcLnLFromNode(TreeNode& node, boost::shared_ptr<Tree> t
         throw XLikelihood("calcLnLFromNode needs a tree, but None was given");
     if (noData)
         return 0.0;
-    checkTreeForLikelihood(*tree, &node);
+    if (!checkTreeForLikelihood(*tree, &node))
+        throw XLikelihood("calcLnLFromNode: the node does not belong to this tree");
+    if (node.isTip())
+        throw XLikelihood(modelFormat("calcLnLFromNode: the likelihood root must be an internal node, but tip %u was "
+                                      "given",
+                                      node.getNodeNumber()));
+    return calcLnLChecked(&node, tree);
+}
+
+double TreeLikelihood::calcLnLChecked(TreeNode* node, boost::shared_ptr<Tree> tree)
+{
     // A rooted tree's root tip carries no data: its likelihood is the
     // subroot's clade, whatever node the walk starts from.
-    TreeNode* focal = tree->isRooted() ? tree->getFirstPreorder()->getLeftChild() : &node;
+    TreeNode* focal = tree->isRooted() ? tree->getFirstPreorder()->getLeftChild() : node;
     collectEdgesAway(focal, &TreeLikelihood::validEdgePredicate, true);
     while (!edgeStack.empty()) {
         const std::pair<TreeNode*, TreeNode*> e = edgeStack.back();

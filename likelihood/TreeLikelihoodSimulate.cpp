@@ -63,7 +63,7 @@ void TreeLikelihood::checkSimulationTree(Tree& tree, unsigned nTips)
             if (!d)
                 throw XLikelihood(modelFormat("simulate: tip %u has no data; call prepareForSimulation(tree) first",
                                               nd->getNodeNumber()));
-            if (d->getNumSubsets() != nSubsets)
+            if (d->getNumSubsets() != nSubsets || !d->fitsModel(*partitionModel))
                 throw XLikelihood(modelFormat("simulate: the data on tip %u were made for another partition model",
                                               nd->getNodeNumber()));
             for (unsigned s = 0; s < nSubsets; ++s)
@@ -78,7 +78,7 @@ void TreeLikelihood::checkSimulationTree(Tree& tree, unsigned nTips)
             const InternalData* d = nd->getInternalData();
             if (!d)
                 throw XLikelihood("simulate: an internal node has no data; call prepareForSimulation(tree) first");
-            if (d->getNumSubsets() != nSubsets)
+            if (d->getNumSubsets() != nSubsets || !d->fitsModel(*partitionModel))
                 throw XLikelihood("simulate: the data on an internal node were made for another partition model");
             for (unsigned s = 0; s < nSubsets; ++s)
                 if (!d->getPMatrices(s))

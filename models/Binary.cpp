@@ -28,8 +28,12 @@ std::string Binary::getModelName() const
 
 void Binary::calcPMat(double** P, double t) const
 {
-    const double mu = (kappa + 1.0) * (kappa + 1.0) * scalingFactor / (2.0 * kappa);
-    const double e = std::exp(-mu * std::max(t, 1e-8));
+    double mu = (kappa + 1.0) * (kappa + 1.0) * scalingFactor / (2.0 * kappa);
+    // A huge or tiny kappa overflows the square (inf/inf, or inf * 0 when s is 0).
+    if (!std::isfinite(mu))
+        mu = scalingFactor == 0.0 ? 0.0 : scalingFactor * (0.5 * (kappa + 1.0)) * ((kappa + 1.0) / kappa);
+    // No change at all (rate 0) stays so on an infinite edge, where 0 * inf is NaN.
+    const double e = mu == 0.0 ? 1.0 : std::exp(-mu * std::max(t, 1e-8));
     const double pi0 = stateFreqs[0], pi1 = stateFreqs[1];
     P[0][0] = pi0 + pi1 * e;
     P[0][1] = pi1 * (1.0 - e);

@@ -60,9 +60,12 @@ void HKY::calcPMat(double** P, double t) const
     for (const auto& c : cols) {
         const double pj = pi[c.j];
         if (c.piClass > 0.0) {
-            const double a = pj * (1.0 / c.piClass - 1.0) * e;
+            const double inv = 1.0 / c.piClass;
+            // A class frequency near the smallest double overflows its reciprocal.
+            const double a = std::isfinite(inv) ? pj * (inv - 1.0) * e : (pj / c.piClass - pj) * e;
             P[c.j][c.j] = pj + a + ((c.piClass - pj) / c.piClass) * c.eClass;
-            P[c.k][c.j] = pj + a - (pj / c.piClass) * c.eClass;
+            // Rounding can leave this difference a hair below zero.
+            P[c.k][c.j] = std::max(0.0, pj + a - (pj / c.piClass) * c.eClass);
         } else {
             P[c.j][c.j] = c.eClass;
             P[c.k][c.j] = 0.0;

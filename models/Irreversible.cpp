@@ -27,7 +27,8 @@ std::string Irreversible::getModelName() const
 
 void Irreversible::calcPMat(double** P, double t) const
 {
-    const double e = std::exp(-scalingFactor * std::max(t, 1e-8));
+    // No change at all (rate 0) stays so on an infinite edge, where 0 * inf is NaN.
+    const double e = scalingFactor == 0.0 ? 1.0 : std::exp(-scalingFactor * std::max(t, 1e-8));
     if (lossOnly) {
         P[0][0] = 1.0;
         P[0][1] = 0.0;

@@ -252,6 +252,10 @@ void Model::setNGammaRates(unsigned n)
     ++timeStamp;
     if (n == 0)
         throw XLikelihood("The number of rate categories must be at least 1, but 0 was supplied");
+    // Far beyond any use, and a count from Python could otherwise ask for gigabytes.
+    if (n > kMaxGammaRates)
+        throw XLikelihood(modelFormat("The number of rate categories must be at most %u, but %u was supplied",
+                                      kMaxGammaRates, n));
     gammaRateProbs.assign(n, 1.0 / n);
     numGammaRates = n;
 }
@@ -274,14 +278,38 @@ void Model::calcGammaRateCategories(std::vector<double>& means, std::vector<doub
     }
     const double alpha = gammaShape;
     const double beta = 1.0 / alpha;
+    // Beyond this shape the incomplete gamma ratio loses accuracy (from about 1e29
+    // it is refused and gives 0), while the mean-1 gamma is the normal distribution
+    // with sd 1/sqrt(alpha) to within about 1/alpha: the means come from that normal.
+    const double kNormalShape = 1e10;
     double p = 0.0, bPrev = 0.0, g0Prev = 0.0, g1Prev = 0.0;
     for (unsigned i = 1; i <= n; ++i) {
+        const double pPrev = p;
         p += gammaRateProbs[i - 1];
         double b = 0.0, g0 = 1.0, g1 = 1.0;
+        if (alpha > kNormalShape) {
+            const double sd = 1.0 / std::sqrt(alpha);
+            const double zLo = i > 1 ? normalQuantile(pPrev, 0.0, 1.0) : 0.0;
+            const double zHi = i < n ? normalQuantile(p, 0.0, 1.0) : 0.0;
+            const double phiLo = i > 1 ? std::exp(-0.5 * zLo * zLo) : 0.0;
+            const double phiHi = i < n ? std::exp(-0.5 * zHi * zHi) : 0.0;
+            const double d = p - pPrev;
+            means[i - 1] = d > 0.0 ? 1.0 + sd * (phiLo - phiHi) / (std::sqrt(2.0 * M_PI) * d) : 0.0;
+            lowerBounds[i - 1] = bPrev;
+            bPrev = i < n ? 1.0 + sd * zHi : 0.0;
+            continue;
+        }
         if (i < n) {
             b = gammaQuantile(p, alpha, beta);
-            g1 = gammaCDF(b, alpha + 1.0, beta);
-            g0 = gammaCDF(b, alpha, beta);
+            if (b > 0.0 || alpha >= 1.0) {
+                g1 = gammaCDF(b, alpha + 1.0, beta);
+                g0 = gammaCDF(b, alpha, beta);
+            } else {
+                // A small shape puts the quantile below the smallest double: the
+                // mass up to it is still p, and its share of the mean is nil.
+                g0 = p;
+                g1 = 0.0;
+            }
         }
         const double d = g0 - g0Prev;
         means[i - 1] = d > 0.0 ? (g1 - g1Prev) * (beta * alpha) / d : 0.0;

@@ -20,6 +20,9 @@ public:
     typedef boost::shared_ptr<MCMCUpdater> UpdaterShPtr;
     typedef std::vector<UpdaterShPtr> UpdaterVect;
 
+    // The most discrete-gamma rate categories a model takes.
+    static const unsigned kMaxGammaRates = 1000;
+
     explicit Model(unsigned numStates);
     Model(const Model&) = default;
     Model& operator=(const Model&) = delete;

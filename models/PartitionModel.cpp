@@ -187,6 +187,18 @@ std::vector<double> PartitionModel::getTransformedParameters()
             transformedParams.push_back(std::log(subsetRelRates[i]) - std::log(subsetRelRates[0]));
     for (const ModelShPtr& m : models)
         m->appendTransformedParameters(transformedParams);
+    // A value at the edge of its range (a proportion or a frequency or rate of 0)
+    // has no place on the unconstrained scale; an infinite value would only turn
+    // into NaN in whatever uses the list.
+    for (std::size_t i = 0; i < transformedParams.size(); ++i) {
+        if (!std::isfinite(transformedParams[i])) {
+            const std::vector<std::string> names = getFreeParameterNames();
+            throw XLikelihood(modelFormat("The transformed value of %s is %g: the parameter is at the edge of its range "
+                                          "(a proportion of invariable sites, a frequency or a rate of 0), where the "
+                                          "unconstrained scale has no value",
+                                          i < names.size() ? names[i].c_str() : "a parameter", transformedParams[i]));
+        }
+    }
     return transformedParams;
 }
 

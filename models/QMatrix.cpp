@@ -62,7 +62,8 @@ QMatrix::QMatrix(const QMatrix& o)
       solverWork(nullptr),
       dirty(o.dirty),
       scaledVectors(nullptr),
-      exponentRates(o.exponentRates)
+      exponentRates(o.exponentRates),
+      rowSums(o.rowSums)
 {
     if (o.symmMatrix) {
         allocate(o.dimension);
@@ -103,6 +104,7 @@ void QMatrix::swap(QMatrix& o) noexcept
     std::swap(dirty, o.dirty);
     std::swap(scaledVectors, o.scaledVectors);
     exponentRates.swap(o.exponentRates);
+    rowSums.swap(o.rowSums);
 }
 
 void QMatrix::allocate(unsigned n)
@@ -139,6 +141,7 @@ void QMatrix::setDimension(unsigned n)
     dimension = n;
     expTerms.assign(n, 0.0);
     exponentRates.assign(n, 0.0);
+    rowSums.assign(n, 0.0);
 }
 
 // Without arrays nothing is up to date: the next use decomposes again.
@@ -241,6 +244,7 @@ void QMatrix::recalcPMat(double** P, double t)
             u[k] = v[k] * expTerms[k];
     }
     const double* sq = sqrtStateFreqs.data();
+    rowSums.assign(n, 0.0);
     for (unsigned i = 0; i < n; ++i) {
         const double* u = scaledVectors[i];
         for (unsigned j = i; j < n; ++j) {
@@ -260,7 +264,20 @@ void QMatrix::recalcPMat(double** P, double t)
             const double pij = s * sq[j] / sq[i], pji = s * sq[i] / sq[j];
             P[i][j] = pij > 0.0 ? pij : 0.0;
             P[j][i] = pji > 0.0 ? pji : 0.0;
+            rowSums[i] += P[i][j];
+            if (j != i)
+                rowSums[j] += P[j][i];
         }
+    }
+    // The symmetrised form divides by the square roots of the frequencies, which
+    // magnifies rounding in the rows of very rare states (and extreme rates do the
+    // same to the eigenvalues): refuse rows that are no longer probabilities.
+    for (unsigned i = 0; i < n; ++i) {
+        if (!(std::fabs(rowSums[i] - 1.0) <= 1e-6))
+            throw XLikelihood(modelFormat("The transition probabilities cannot be computed accurately for edge length "
+                                          "%g: row %u sums to %.10g, as the state frequencies or relative rates are "
+                                          "too extreme (the smallest frequency is %g)",
+                                          t, i, rowSums[i], *std::min_element(stateFreqs.begin(), stateFreqs.end())));
     }
 }
 

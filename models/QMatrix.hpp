@@ -60,6 +60,8 @@ private:
     // exponent of each eigenvalue with rounding noise around zero removed.
     double** scaledVectors;
     std::vector<double> exponentRates;
+    // Scratch of recalcPMat: the row sums that show whether rounding kept the rows stochastic.
+    std::vector<double> rowSums;
 };
 
 // Refuses (XLikelihood) frequencies that a rate-matrix model divides by: every

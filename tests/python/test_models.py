@@ -636,3 +636,97 @@ def test_nucleotide_and_two_state_specifics_from_python():
     i.setGainOnly()
     assert (i.getStateFreqs(), i.getTimeStamp(), i.getModelName()) == ((1.0, 0.0), 3, "IrreversibleGain")
     assert pmat(i, 0.5)[1, 0] == 0.0
+
+
+# ---- hostile values from Python ---------------------------------------------
+
+
+def _binary(kappa, s):
+    m = S.BinaryModelBase()
+    m.setKappa(kappa)
+    m.setScalingFactor(s)
+    return m
+
+
+def _irreversible_still():
+    m = S.IrreversibleModelBase()
+    m.setScalingFactor(0.0)
+    return m
+
+
+def _with_freqs(cls, freqs):
+    m = getattr(S, cls)()
+    m.setStateFreqsUnnorm(freqs)
+    return m
+
+
+def _codon_rare_nucleotide():
+    m = S.CodonModelBase()
+    m.setNucleotideFreqs(1e-20, 1.0, 1.0, 1.0)
+    return m
+
+
+def _gtr_one_huge_freq():
+    m = S.GTRModelBase()
+    m.setStateFreqUnnorm(0, 1e308)
+    return m
+
+
+# Each model either gives stochastic matrices for every edge length, or refuses
+# with a message instead of rows that are not probabilities (None: it must work).
+@pytest.mark.parametrize("make, refusal", [
+    (lambda: _binary(1e308, 1.0), None),          # the square of kappa + 1 overflows
+    (lambda: _binary(1e300, 0.0), None),          # ... and inf * 0
+    (lambda: _binary(1.0, 0.0), None),            # no change on an infinite edge
+    (_irreversible_still, None),
+    (lambda: _with_freqs("HKYModelBase", [1e-310, 1.0, 1e-310, 1.0]), None),  # 1 / piR overflows
+    (lambda: _with_freqs("HKYModelBase", [1e-300, 1.0, 1e-300, 1.0]), None),  # rounding below zero
+    (_codon_rare_nucleotide, "cannot be computed accurately"),
+    (_gtr_one_huge_freq, "cannot be computed accurately"),
+])
+def test_extreme_values_give_probabilities_or_a_refusal(make, refusal):
+    m = make()
+    for t in (0.0, 0.1, 10.0, 1e300, float("inf")):
+        if refusal is None:
+            check_stochastic(pmat(m, t))
+        else:
+            raises_exception(lambda: m.getPMatrix(t), refusal)
+
+
+def test_absurd_rate_category_counts_are_refused():
+    m = S.CodonModelBase()
+    m.setNGammaRates(1000)
+    for n in (1001, 2 ** 32 - 1):
+        raises_exception(lambda: m.setNGammaRates(n), "at most 1000, but %d was supplied" % n)
+    assert m.getNGammaRates() == 1000 and len(m.getGammaRateProbs()) == 1000
+
+
+def _hky_zero_freq(i):
+    m = S.HKYModelBase()
+    m.setStateFreqUnnorm(i, 0.0)
+    return m
+
+
+def _pinvar_zero():
+    m = S.JCModelBase()
+    m.setPinvarModel()
+    return m
+
+
+def _gtr_rates(r):
+    m = S.GTRModelBase()
+    m.setRelRates(r)
+    return m
+
+
+@pytest.mark.parametrize("make, name", [
+    (_pinvar_zero, "1_pinvar is -inf"),
+    (lambda: _hky_zero_freq(0), "1_freqC is inf"),
+    (lambda: _hky_zero_freq(2), "1_freqG is -inf"),
+    (lambda: _gtr_rates([0, 0, 0, 0, 0, 1]), "1_rAG is "),  # NaN (its sign varies)
+])
+def test_transformed_values_at_the_edge_of_their_range_are_refused(make, name):
+    pm = S.PartitionModelBase()
+    pm.addModel(make())
+    raises_exception(pm.getTransformedParameters, name)
+    assert all(math.isfinite(x) for x in pm.getUntransformedParameters())

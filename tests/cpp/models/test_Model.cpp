@@ -5,6 +5,7 @@
 #include "models/JC.hpp"
 #include "probdist/GammaDistribution.hpp"
 
+#include <cmath>
 #include <limits>
 
 using namespace velmora;
@@ -145,6 +146,47 @@ TEST(Model, DiscreteGammaMatchesScipy)
         }
         EXPECT_NEAR(avg, 1.0, 1e-12);
         EXPECT_EQ(bounds[0], 0.0);
+    }
+}
+
+// Shapes where the quantiles underflow (small) or the incomplete gamma ratio
+// fails (large) still give means that average 1: all rate in the last category,
+// or means within a few standard deviations 1/sqrt(shape) of 1.
+TEST(Model, DiscreteGammaAtExtremeShapes)
+{
+    for (unsigned n : {2u, 4u, 9u}) {
+        for (double shape : {1e-300, 1e-10, 1e-4, 9.99e9, 1e10, 1e12, 1e30, 1e300,
+                             std::numeric_limits<double>::max()}) {
+            SCOPED_TRACE(testing::Message() << "shape " << shape << ", " << n << " categories");
+            JC m;
+            m.setNGammaRates(n);
+            m.setShape(shape);
+            std::vector<double> means, bounds;
+            m.calcGammaRateCategories(means, bounds);
+            double avg = 0.0;
+            for (unsigned i = 0; i < n; ++i) {
+                ASSERT_TRUE(std::isfinite(means[i]));
+                if (i > 0)
+                    EXPECT_GE(means[i], means[i - 1]);
+                if (shape < 1.0)
+                    EXPECT_NEAR(means[i], i + 1 == n ? double(n) : 0.0, 1e-6);
+                else
+                    EXPECT_NEAR(means[i], 1.0, 3.0 / std::sqrt(shape));
+                avg += means[i] / n;
+            }
+            EXPECT_NEAR(avg, 1.0, 1e-12);
+        }
+        // The two ways of computing the means meet where one hands over to the other.
+        JC a, b;
+        a.setNGammaRates(n);
+        b.setNGammaRates(n);
+        a.setShape(0.999999e10);
+        b.setShape(1.000001e10);
+        std::vector<double> ma, mb, bounds;
+        a.calcGammaRateCategories(ma, bounds);
+        b.calcGammaRateCategories(mb, bounds);
+        for (unsigned i = 0; i < n; ++i)
+            EXPECT_NEAR(ma[i], mb[i], 1e-9) << n << " categories, mean " << i;
     }
 }
 

@@ -572,7 +572,8 @@ TEST_F(Relink, BuildersStartFromBlankNodes)
     tm.buildTreeFromSplitVector({"-**---", "-***--"}, ProbDistShPtr());
     for (TreeNode* x = tree->getFirstPreorder(); x; x = x->getNextPreorder()) {
         EXPECT_TRUE(x->getNodeName().empty());
-        if (x->isInternal() && !x->isSubroot())
+        if (x->isInternal() && !x->isSubroot()) {
             EXPECT_TRUE(x->numberNotSet());
+        }
     }
 }

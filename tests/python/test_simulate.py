@@ -1,0 +1,120 @@
+"""Simulation on a tree: the frequencies of simulated patterns against the
+probabilities that the likelihood gives them (chi-square), reproducibility
+from a seed, and the simple limits."""
+import math
+
+import numpy as np
+import pytest
+import scipy.stats
+
+import _Brastel  # noqa: F401
+import _Hostrum  # noqa: F401
+import _Kindrel
+import _Gaverin
+import _Tovask  # noqa: F401
+import _Sorvanta
+
+if not hasattr(_Sorvanta.TreeLikelihoodBase, "simulateFirst"):
+    pytest.skip("simulation is not bound in this build", allow_module_level=True)
+
+TREE = "(0:0.15,1:0.3,(2:0.1,3:0.45):0.2)"
+SYMBOLS = ["A", "C", "G", "T"]
+
+
+def make_tree(newick=TREE):
+    t = _Gaverin.TreeBase()
+    t.buildFromString(newick, True)
+    return t
+
+
+def hky_gamma():
+    m = _Sorvanta.HKYModelBase()
+    m.setKappa(4.0)
+    m.setNucleotideFreqs(0.2, 0.3, 0.15, 0.35)
+    m.setNGammaRates(3)
+    m.setShape(0.6)
+    return m
+
+
+def partition(*models):
+    pm = _Sorvanta.PartitionModelBase()
+    for m in models:
+        pm.addModel(m)
+    return pm
+
+
+def simulate(pm, tree, seed, nchar):
+    L = _Sorvanta.TreeLikelihoodBase(pm)
+    L.prepareForSimulation(tree)
+    sim = _Sorvanta.SimDataBase()
+    L.simulateFirst(sim, tree, _Kindrel.LotBase(seed), nchar)
+    return sim
+
+
+def test_pattern_frequencies_follow_the_likelihood():
+    pm = partition(hky_gamma())
+    n = 20000
+    sim = simulate(pm, make_tree(), 7, n)
+    assert sim.getTotalCount() == n
+    L = _Sorvanta.TreeLikelihoodBase(pm)
+    L.copyDataFromSimData(sim)
+    tree = make_tree()
+    L.prepareForLikelihood(tree)
+    L.storeSiteLikelihoods(True)
+    L.calcLnL(tree)
+    p = np.exp(L.getSiteLikelihoods())
+    observed = np.array(L.getPatternCounts())
+    assert observed.sum() == n
+    expected = n * p
+    big = expected >= 5
+    rest_obs = observed[~big].sum()
+    rest_exp = n - expected[big].sum()  # includes every pattern never drawn
+    obs = np.append(observed[big], rest_obs)
+    exp = np.append(expected[big], rest_exp)
+    stat = ((obs - exp) ** 2 / exp).sum()
+    assert scipy.stats.chi2.sf(stat, len(obs) - 1) > 1e-3
+
+
+def test_same_seed_same_data_and_counts():
+    pm = partition(hky_gamma())
+    a = simulate(pm, make_tree(), 12345, 500)
+    b = simulate(pm, make_tree(), 12345, 500)
+    c = simulate(pm, make_tree(), 54321, 500)
+    assert a.getPatterns(SYMBOLS) == b.getPatterns(SYMBOLS)
+    assert a.patternTable(SYMBOLS) == b.patternTable(SYMBOLS)
+    assert a.patternTable(SYMBOLS) != c.patternTable(SYMBOLS)
+    assert simulate(pm, make_tree(), 3, 10).getTotalCount() == 10
+
+
+def test_near_zero_edges_give_constant_patterns():
+    tree = make_tree()
+    tree.setAllEdgeLens(1e-12)
+    pm = partition(_Sorvanta.JCModelBase())
+    sim = simulate(pm, tree, 99, 200)
+    pats = sim.getPatterns(SYMBOLS)
+    assert pats and all(len(set(s)) == 1 for s in pats)
+    assert all(len(s) == 4 for s in pats)
+
+
+def test_several_subsets_follow_the_site_assignments():
+    pm = partition(_Sorvanta.JCModelBase(), hky_gamma())
+    pm.setSiteAssignments([0, 1, 1, 0, 1, 0, 0])
+    sim = simulate(pm, make_tree(), 5, 1000)  # nchar unused with subsets
+    assert sim.getTotalCount() == 7
+
+
+def test_faults_are_reported():
+    pm = partition(_Sorvanta.JCModelBase())
+    L = _Sorvanta.TreeLikelihoodBase(pm)
+    tree = make_tree()
+    sim = _Sorvanta.SimDataBase()
+    with pytest.raises(Exception, match="prepareForSimulation"):
+        L.simulateFirst(sim, tree, _Kindrel.LotBase(1), 10)
+    L.prepareForSimulation(tree)
+    with pytest.raises(Exception, match="None"):
+        L.simulateFirst(sim, tree, None, 10)
+    with pytest.raises(Exception, match="None"):
+        L.simulate(None, tree, _Kindrel.LotBase(1), 10)
+    L.simulate(sim, tree, _Kindrel.LotBase(1), 10)
+    assert sim.getTotalCount() == 10
+    assert math.isfinite(sim.getTotalCount())
