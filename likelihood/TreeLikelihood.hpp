@@ -176,7 +176,7 @@ private:
     bool nodeDataFitModel(const TreeNode* nd) const;
     // Evaluation helpers (TreeLikelihoodCalc.cpp).
     typedef bool (TreeLikelihood::*EdgePredicate)(TreeNode*, TreeNode*);
-    void collectEdgesAway(TreeNode* focal, EdgePredicate pred, bool validity);
+    void collectEdgesAway(TreeNode* focal, EdgePredicate pred);
     bool invalidateEdgeCLA(TreeNode* far, TreeNode* near);
     bool restoreEdgeCLA(TreeNode* far, TreeNode* near);
     bool validEdgePredicate(TreeNode* far, TreeNode* near) { return isValidEdgeCLA(far, near); }

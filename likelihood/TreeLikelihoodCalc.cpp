@@ -202,7 +202,7 @@ double TreeLikelihood::calcLnLChecked(TreeNode* node, boost::shared_ptr<Tree> tr
     // A rooted tree's root tip carries no data: its likelihood is the
     // subroot's clade, whatever node the walk starts from.
     TreeNode* focal = tree->isRooted() ? tree->getFirstPreorder()->getLeftChild() : node;
-    collectEdgesAway(focal, &TreeLikelihood::validEdgePredicate, true);
+    collectEdgesAway(focal, &TreeLikelihood::validEdgePredicate);
     while (!edgeStack.empty()) {
         const std::pair<TreeNode*, TreeNode*> e = edgeStack.back();
         edgeStack.pop_back();
@@ -214,7 +214,7 @@ double TreeLikelihood::calcLnLChecked(TreeNode* node, boost::shared_ptr<Tree> tr
 // The walk of edges directed away from focal; pairs (far, near) are left on
 // edgeStack, to be taken from the back. pred answering true prunes the pair
 // and (for a down-walk) the subtree behind it.
-void TreeLikelihood::collectEdgesAway(TreeNode* focal, EdgePredicate pred, bool)
+void TreeLikelihood::collectEdgesAway(TreeNode* focal, EdgePredicate pred)
 {
     edgeStack.clear();
     auto nextSib = [](TreeNode* nd, TreeNode* excluded) {
@@ -319,7 +319,7 @@ void TreeLikelihood::invalidateAwayFromNode(TreeNode& node)
 {
     if (noData)
         return;
-    collectEdgesAway(&node, &TreeLikelihood::invalidateEdgeCLA, false);
+    collectEdgesAway(&node, &TreeLikelihood::invalidateEdgeCLA);
     edgeStack.clear();
 }
 
@@ -327,7 +327,7 @@ void TreeLikelihood::restoreCachedCLAsAwayFromNode(TreeNode* node)
 {
     if (noData || !node)
         return;
-    collectEdgesAway(node, &TreeLikelihood::restoreEdgeCLA, false);
+    collectEdgesAway(node, &TreeLikelihood::restoreEdgeCLA);
     edgeStack.clear();
 }
 
@@ -335,7 +335,7 @@ void TreeLikelihood::discardCachedCLAsAwayFromNode(TreeNode* node)
 {
     if (noData || !node)
         return;
-    collectEdgesAway(node, &TreeLikelihood::discardNodeCachedCLAs, false);
+    collectEdgesAway(node, &TreeLikelihood::discardNodeCachedCLAs);
     edgeStack.clear();
 }
 
@@ -385,7 +385,7 @@ TreeNode* TreeLikelihood::discardAllCLAs(boost::shared_ptr<Tree> tree)
     if (!node)
         throw XLikelihood("The tree has no subroot: it needs a root tip with one child");
     if (!noData) {
-        collectEdgesAway(node, &TreeLikelihood::discardNodeCLAs, false);
+        collectEdgesAway(node, &TreeLikelihood::discardNodeCLAs);
         edgeStack.clear();
         discardNodeCLAs(node, nullptr);
     }

@@ -5,7 +5,7 @@
 #include "probdist/DirichletDistribution.hpp"
 #include "probdist/GammaDistribution.hpp"
 #include "probdist/ProbabilityDistribution.hpp"
-#include "probdist/SpecialFunctions.hpp"
+#include "probdist/DistributionFunctions.hpp"
 #include "trees/Tree.hpp"
 #include "trees/TreeNode.hpp"
 

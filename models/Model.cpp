@@ -1,7 +1,7 @@
 #include "models/Model.hpp"
 
 #include "models/ModelFormat.hpp"
-#include "probdist/SpecialFunctions.hpp"
+#include "probdist/DistributionFunctions.hpp"
 #include "probdist/TwoDArray.hpp"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "probdist/BetaDistribution.hpp"
 
 #include "probdist/DescriptionFormat.hpp"
-#include "probdist/SpecialFunctions.hpp"
+#include "probdist/DistributionFunctions.hpp"
 
 #include <cmath>
 

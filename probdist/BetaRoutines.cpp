@@ -2,7 +2,7 @@
 // with its series, continued fraction and asymptotic expansions, and the driver
 // that inverts it with the bracketing zero finder. Published coefficients,
 // thresholds and series lengths throughout.
-#include "probdist/SpecialFunctionRoutines.hpp"
+#include "probdist/DistributionRoutines.hpp"
 #include "probdist/ZeroFinder.hpp"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "probdist/DescriptionFormat.hpp"
 #include "probdist/ProbabilityDistribution.hpp"
-#include "probdist/SpecialFunctions.hpp"
+#include "probdist/DistributionFunctions.hpp"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 // and thresholds are the published ones, and so is every floating-point operation
 // and its order (structured loops stand in for the published jumps), so the
 // results match the published routines to the last bit.
-#include "probdist/SpecialFunctionRoutines.hpp"
+#include "probdist/DistributionRoutines.hpp"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // Normal distribution function (Cody's rational Chebyshev approximations, ACM
 // TOMS 19, Algorithm 715, 1993), its inverse by Newton steps from the Odeh-Evans
 // starting value, and the driver that checks arguments. Published coefficients.
-#include "probdist/SpecialFunctionRoutines.hpp"
+#include "probdist/DistributionRoutines.hpp"
 
 #include <cmath>
 

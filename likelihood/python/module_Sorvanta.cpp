@@ -13,6 +13,7 @@ void wrap_JointPriorManager();
 void wrap_TreeLengthDistribution();
 void wrap_NumSum();
 void wrap_TopoProbCalculator();
+void wrap_FocalTreeTopoProbCalculator();
 void wrap_PolytomyTopoPriorCalculator();
 void wrap_SimData();
 void wrap_TreeLikelihood();
@@ -45,7 +46,7 @@ void registerUpdaterClasses()
     // RelRatesMove
     // StateFreqMove
     wrap_TopoProbCalculator();
-    // FocalTreeTopoProbCalculatorBase
+    wrap_FocalTreeTopoProbCalculator();
     wrap_PolytomyTopoPriorCalculator();
     // BushMove
     // EdgeMove

@@ -4,7 +4,7 @@
 
 #include "converters/PyErrors.hpp"
 #include "probdist/ProbabilityDistribution.hpp"
-#include "probdist/SpecialFunctions.hpp"
+#include "probdist/DistributionFunctions.hpp"
 #include "probdist/XProbDist.hpp"
 #include "probdist/python/wrappers.hpp"
 

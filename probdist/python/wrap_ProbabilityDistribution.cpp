@@ -3,7 +3,7 @@
 #include "probdist/AdHocDensity.hpp"
 #include "probdist/MultivariateProbabilityDistribution.hpp"
 #include "probdist/ProbabilityDistribution.hpp"
-#include "probdist/SpecialFunctions.hpp"
+#include "probdist/DistributionFunctions.hpp"
 #include "probdist/python/wrappers.hpp"
 
 void wrap_ProbabilityDistribution()

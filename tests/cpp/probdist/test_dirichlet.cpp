@@ -1,7 +1,7 @@
 #include "probdist/DirichletDistribution.hpp"
 #include "probdist/MVNormalDistribution.hpp"
 #include "probdist/RelativeRateDistribution.hpp"
-#include "probdist/SpecialFunctions.hpp"
+#include "probdist/DistributionFunctions.hpp"
 #include "probdist/SubsetProportions.hpp"
 
 #include <gtest/gtest.h>

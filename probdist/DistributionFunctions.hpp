@@ -1,5 +1,5 @@
-#ifndef VELMORA_PROBDIST_SPECIALFUNCTIONS_HPP
-#define VELMORA_PROBDIST_SPECIALFUNCTIONS_HPP
+#ifndef VELMORA_PROBDIST_DISTRIBUTIONFUNCTIONS_HPP
+#define VELMORA_PROBDIST_DISTRIBUTIONFUNCTIONS_HPP
 
 // Plain functions of doubles that never raise or print; refused arguments give 0.
 namespace velmora {

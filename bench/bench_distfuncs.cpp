@@ -1,7 +1,7 @@
 // Calls per second of each special function, over arguments that visit the
 // main branches (small and large shapes, both tails).
-//   bench_special [calls per function, default 200000]
-#include "probdist/SpecialFunctions.hpp"
+//   bench_distfuncs [calls per function, default 200000]
+#include "probdist/DistributionFunctions.hpp"
 
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#ifndef VELMORA_PROBDIST_SPECIALFUNCTIONROUTINES_HPP
-#define VELMORA_PROBDIST_SPECIALFUNCTIONROUTINES_HPP
+#ifndef VELMORA_PROBDIST_DISTRIBUTIONROUTINES_HPP
+#define VELMORA_PROBDIST_DISTRIBUTIONROUTINES_HPP
 
-// Internal routines behind SpecialFunctions.hpp: Didonato and Morris's incomplete
+// Internal routines behind DistributionFunctions.hpp: Didonato and Morris's incomplete
 // gamma (TOMS 654) and incomplete beta (TOMS 708) ratios, Cody's error functions
 // and normal distribution function, and their helpers. Inputs by value, results
 // through references. No routine raises, prints or keeps state between calls.

@@ -1,8 +1,8 @@
 // The special functions against the reference table written by
-// tests/data/special_refs.py (scipy, plus a second independent value where
+// tests/data/distfunc_refs.py (scipy, plus a second independent value where
 // scipy's own error is larger than ours). A point passes when it is within the
 // tolerance of either reference; the failure message reports the worst errors.
-#include "probdist/SpecialFunctions.hpp"
+#include "probdist/DistributionFunctions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ const std::vector<RefRow>& refTable()
     static std::vector<RefRow> rows = [] {
         std::vector<RefRow> out;
         const char* dir = std::getenv("VELMORA_TEST_DATA");
-        std::string path = std::string(dir ? dir : "tests/data") + "/special_refs.tsv";
+        std::string path = std::string(dir ? dir : "tests/data") + "/distfunc_refs.tsv";
         std::ifstream in(path);
         std::string line;
         while (std::getline(in, line)) {
@@ -99,7 +99,7 @@ void checkTable(const std::string& name, const std::function<double(const double
         if (!(best <= tol))
             ++bad;
     }
-    ASSERT_GT(n, 0) << "no rows for " << name << " in special_refs.tsv";
+    ASSERT_GT(n, 0) << "no rows for " << name << " in distfunc_refs.tsv";
     std::printf("%-15s %5d points, worst error %.3g (against scipy alone %.3g)\n", name.c_str(), n,
                 vsBest.err, vsScipy.err);
     EXPECT_EQ(bad, 0) << name << ": " << bad << " of " << n << " points beyond " << tol

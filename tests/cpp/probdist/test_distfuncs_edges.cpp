@@ -1,7 +1,7 @@
 // Worked values, refused arguments and edge cases of the special functions, and
 // the reverse-communication zero finder on its own.
-#include "probdist/SpecialFunctions.hpp"
-#include "probdist/SpecialFunctionRoutines.hpp"
+#include "probdist/DistributionFunctions.hpp"
+#include "probdist/DistributionRoutines.hpp"
 #include "probdist/ZeroFinder.hpp"
 
 #include <gtest/gtest.h>

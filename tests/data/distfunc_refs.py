@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Write special_refs.tsv: reference values of the special functions from scipy.
+"""Write distfunc_refs.tsv: reference values of the special functions from scipy.
 
 Columns: function name, three arguments, the scipy value, and a second,
 independent value where one is available (nan otherwise), all with 17
@@ -19,7 +19,7 @@ for large shapes):
   for p = 1 - 1e-12 and large b);
 - normalCDF: series and continued fraction in 50-digit decimal arithmetic.
 
-Run: /usr/bin/python3 tests/data/special_refs.py
+Run: /usr/bin/python3 tests/data/distfunc_refs.py
 """
 import math
 import os
@@ -36,7 +36,7 @@ PI = Decimal("3.14159265358979323846264338327950288419716939937510")
 NAN = float("nan")
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "special_refs.tsv")
+OUT = os.path.join(HERE, "distfunc_refs.tsv")
 
 SHAPES = [0.01, 0.05, 0.1, 0.3, 0.5, 0.9, 1.0, 1.5, 2.0, 2.5, 5.0, 10.0, 19.5,
           20.0, 37.3, 100.0, 499.0, 1000.0, 1e4]

@@ -1,6 +1,6 @@
-#include "probdist/SpecialFunctions.hpp"
+#include "probdist/DistributionFunctions.hpp"
 
-#include "probdist/SpecialFunctionRoutines.hpp"
+#include "probdist/DistributionRoutines.hpp"
 #include "probdist/ZeroFinder.hpp"
 
 #include <cmath>
