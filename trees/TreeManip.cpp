@@ -537,4 +537,143 @@ void TreeManip::deleteLeaf(TreeNode* x, bool internal)
     tree->invalidateNodeCounts();
 }
 
+// True when x lies in the clade of top (x itself included).
+static bool inClade(const TreeNode* x, const TreeNode* top)
+{
+    for (; x; x = x->getParent())
+        if (x == top)
+            return true;
+    return false;
+}
+
+// Inserting next to s makes c a child of s's parent. The root tip must keep
+// its single child: a second one would turn the tip holding data into an
+// internal node.
+void TreeManip::checkChildMove(TreeNode* s, TreeNode* c, const char* op)
+{
+    if (!s->par)
+        throw XPhylogeny(std::string(op) + ": the target node has no parent, so nothing can be placed beside it");
+    if (inClade(s, c))
+        throw XPhylogeny(std::string(op) + ": the target node lies inside the clade to be moved");
+    if (s->par->isRoot())
+        throw XPhylogeny(std::string(op) + ": the root tip must keep a single child");
+}
+
+void TreeManip::moveFirstChildBefore(TreeNode* u, TreeNode* s)
+{
+    TreeNode* c = u->lchild;
+    tree->detachSubtree(c);
+    tree->insertSubtree(c, s->par, false, s);
+}
+
+void TreeManip::moveLastChildAfter(TreeNode* u, TreeNode* s)
+{
+    TreeNode* c = u->FindRightmostChild();
+    tree->detachSubtree(c);
+    tree->insertSubtree(c, s->par, true, s);
+}
+
+void TreeManip::lChildToLeftSib(TreeNode* u, TreeNode* s)
+{
+    tree->checkOwnNode(u, "lChildToLeftSib");
+    tree->checkOwnNode(s, "lChildToLeftSib");
+    if (!u->lchild || !u->lchild->rsib)
+        throw XPhylogeny("lChildToLeftSib: the node whose first child is moved must have at least two children");
+    checkChildMove(s, u->lchild, "lChildToLeftSib");
+    moveFirstChildBefore(u, s);
+    tree->invalidateNodeCounts();
+}
+
+void TreeManip::rChildToRightSib(TreeNode* u, TreeNode* s)
+{
+    tree->checkOwnNode(u, "rChildToRightSib");
+    tree->checkOwnNode(s, "rChildToRightSib");
+    if (!u->lchild || !u->lchild->rsib)
+        throw XPhylogeny("rChildToRightSib: the node whose last child is moved must have at least two children");
+    checkChildMove(s, u->FindRightmostChild(), "rChildToRightSib");
+    moveLastChildAfter(u, s);
+    tree->invalidateNodeCounts();
+}
+
+void TreeManip::swapSibsWithParentSibs(TreeNode* nd)
+{
+    tree->checkOwnNode(nd, "swapSibsWithParentSibs");
+    TreeNode* p = nd->par;
+    TreeNode* g = p ? p->par : nullptr;
+    if (!g)
+        throw XPhylogeny("swapSibsWithParentSibs: the node has no grandparent");
+    // With the root tip as grandparent, nd's siblings would become further
+    // children of the root tip.
+    if (g->isRoot() && (p->lchild != nd || nd->rsib))
+        throw XPhylogeny("swapSibsWithParentSibs: the root tip must keep a single child");
+    TreeNode* first = g->lchild == p ? nd : g->lchild;
+    TreeNode* last = g->FindRightmostChild();
+    if (last == p)
+        last = nd;
+    while (g->lchild != p)
+        moveFirstChildBefore(g, nd);
+    while (p->rsib)
+        moveLastChildAfter(g, nd);
+    while (p->lchild != first)
+        moveFirstChildBefore(p, p);
+    while (last->rsib)
+        moveLastChildAfter(p, p);
+    tree->invalidateNodeCounts();
+}
+
+void TreeManip::swapNodes(TreeNode* a, TreeNode* b)
+{
+    tree->checkOwnNode(a, "swapNodes");
+    tree->checkOwnNode(b, "swapNodes");
+    if (a == b) {
+        tree->invalidateNodeCounts();
+        return;
+    }
+    if (inClade(b, a) || inClade(a, b))
+        throw XPhylogeny("swapNodes: one node is an ancestor of the other");
+    // Neither is the top node (that is everyone's ancestor), so both have parents.
+    TreeNode* pa = a->par;
+    TreeNode* pb = b->par;
+    if (a->rsib == b) {
+        tree->detachSubtree(a);
+        tree->insertSubtree(a, pa, true, b);
+    } else if (b->rsib == a) {
+        tree->detachSubtree(b);
+        tree->insertSubtree(b, pb, true, a);
+    } else {
+        // Each place is kept as (parent, left sibling); neither anchor is a or
+        // b, nor lies inside their clades, so both survive the detachments.
+        TreeNode* la = a->FindLeftSib();
+        TreeNode* lb = b->FindLeftSib();
+        tree->detachSubtree(a);
+        tree->detachSubtree(b);
+        if (la)
+            tree->insertSubtree(b, pa, true, la);
+        else
+            tree->insertSubtree(b, pa, false, nullptr);
+        if (lb)
+            tree->insertSubtree(a, pb, true, lb);
+        else
+            tree->insertSubtree(a, pb, false, nullptr);
+    }
+    tree->invalidateNodeCounts();
+}
+
+void TreeManip::moveSubtree(TreeNode* u, TreeNode* s, TreeNode* sib)
+{
+    tree->checkOwnNode(u, "moveSubtree");
+    tree->checkOwnNode(s, "moveSubtree");
+    if (!s->par)
+        throw XPhylogeny("moveSubtree: the top node cannot be moved");
+    if (inClade(u, s))
+        throw XPhylogeny("moveSubtree: the new parent lies inside the clade to be moved");
+    if (sib && (sib->par != u || sib == s))
+        throw XPhylogeny("moveSubtree: the sibling given must be a child of the new parent other than the moved node");
+    if (u->isRoot())
+        throw XPhylogeny("moveSubtree: the root tip must keep a single child");
+    tree->detachSubtree(s);
+    tree->insertSubtree(s, u, true, sib);
+    tree->invalidateNodeCounts();
+}
+
 } // namespace velmora

@@ -48,6 +48,15 @@ public:
         tree->insertSubtree(s, u, side == 0, sib);
     }
 
+    // Rearrangements for the topology moves. Each re-links only the nodes
+    // around the moved clades, keeps the preorder thread exact and marks only
+    // the node counts stale; a refused call leaves the tree as it was.
+    void lChildToLeftSib(TreeNode* u, TreeNode* s);
+    void rChildToRightSib(TreeNode* u, TreeNode* s);
+    void swapSibsWithParentSibs(TreeNode* nd);
+    void swapNodes(TreeNode* a, TreeNode* b);
+    void moveSubtree(TreeNode* u, TreeNode* s, TreeNode* sib);
+
 private:
     void startBuild();
     void finishBuild();
@@ -56,6 +65,9 @@ private:
     void replaceByParent(TreeNode* c, TreeNode* v);
     void growEquiprobTopology(unsigned n, Lot& lot, std::vector<TreeNode*>& lineages);
     bool isNodeOfTree(const TreeNode* nd);
+    void checkChildMove(TreeNode* s, TreeNode* c, const char* op);
+    void moveFirstChildBefore(TreeNode* u, TreeNode* s);
+    void moveLastChildAfter(TreeNode* u, TreeNode* s);
 
     TreeShPtr tree;
 };
