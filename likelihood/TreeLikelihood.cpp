@@ -88,8 +88,8 @@ signed char TreeLikelihood::codonCode(int a, int b, int c)
 }
 
 TreeLikelihood::TreeLikelihood(PartitionModelShPtr m)
-    : likelihoodRoot(nullptr), claPool(new CondLikelihoodStorage()), storeSiteLikes(false), noData(false),
-      partitionModel(m), nEvals(0), nTaxa(0), nChar(0)
+    : likelihoodRoot(nullptr), lastTree(nullptr), claPool(new CondLikelihoodStorage()), storeSiteLikes(false),
+      noData(false), partitionModel(m), nEvals(0), nTaxa(0), nChar(0)
 {
     if (!m)
         throw XLikelihood("TreeLikelihood needs a partition model, but None was given");
@@ -143,6 +143,9 @@ void TreeLikelihood::recalcRelativeRates()
     rateProbs.resize(nSubsets);
     for (unsigned s = 0; s < nSubsets; ++s)
         partitionModel->getModel(s)->recalcGammaRatesAndProbs(rateMeans[s], rateProbs[s]);
+    // New rates (or new models) make every array stale: the next evaluation
+    // recomputes them all.
+    modelStamps.clear();
 
     // Rates and states are read from the models now, so arrays sized from
     // here fit a model changed after it was added.

@@ -182,6 +182,7 @@ private:
     bool validEdgePredicate(TreeNode* far, TreeNode* near) { return isValidEdgeCLA(far, near); }
     bool checkTreeForLikelihood(Tree& tree, const TreeNode* focal);
     double calcLnLChecked(TreeNode* focal, boost::shared_ptr<Tree> tree);
+    bool syncWithModels();
     void checkSimulationTree(Tree& tree, unsigned nSites);
     std::size_t subsetOffset(unsigned s) const;
 
@@ -193,6 +194,12 @@ private:
 
     UnderflowCorrector underflowCorrector;
     TreeNode* likelihoodRoot;
+    // What the arrays on the nodes were computed with: each subset's model and
+    // its time stamp, the subset relative rates, and the tree last evaluated
+    // (only compared: the tree passed from Python is a new shared_ptr each call).
+    std::vector<std::pair<const Model*, unsigned> > modelStamps;
+    std::vector<double> relRatesSeen;
+    const Tree* lastTree;
     CondLikelihoodStorageShPtr claPool;
     bool storeSiteLikes;
     bool noData;

@@ -174,11 +174,15 @@ double TreeLikelihood::calcLnL(boost::shared_ptr<Tree> tree)
     // A root left from another tree (or from nodes since freed) is only
     // compared, never followed: the evaluation then starts afresh.
     const bool rootInTree = checkTreeForLikelihood(*tree, likelihoodRoot);
+    const bool modelChanged = syncWithModels();
     ++nEvals;
     if (!rootInTree || (likelihoodRoot && likelihoodRoot->isTip()))
         likelihoodRoot = nullptr;
     if (!likelihoodRoot)
         likelihoodRoot = discardAllCLAs(tree);
+    else if (modelChanged)
+        discardAllCLAs(tree);
+    lastTree = tree.get();
     return calcLnLChecked(likelihoodRoot, tree);
 }
 
@@ -194,7 +198,43 @@ double TreeLikelihood::calcLnLFromNode(TreeNode& node, boost::shared_ptr<Tree> t
         throw XLikelihood(modelFormat("calcLnLFromNode: the likelihood root must be an internal node, but tip %u was "
                                       "given",
                                       node.getNodeNumber()));
+    // Arrays of another tree's last evaluation may predate a model change.
+    if (syncWithModels() || lastTree != tree.get())
+        discardAllCLAs(tree);
+    lastTree = tree.get();
     return calcLnLChecked(&node, tree);
+}
+
+// The arrays hung on the nodes hold no record of the model they were computed
+// with: a change of any subset's model (its time stamp), of the models
+// themselves or of the subset relative rates since the last evaluation makes
+// them all stale. The rate means follow the model as long as the number of
+// categories is unchanged (a new number needs new node data). Answers whether
+// anything changed.
+bool TreeLikelihood::syncWithModels()
+{
+    const unsigned nSubsets = partitionModel->getNumSubsets();
+    bool changed = modelStamps.size() != nSubsets || relRatesSeen.size() != nSubsets;
+    modelStamps.resize(nSubsets, std::make_pair(static_cast<const Model*>(nullptr), 0u));
+    relRatesSeen.resize(nSubsets, 0.0);
+    const std::vector<unsigned>& rates = partitionModel->getNumRatesVect();
+    for (unsigned s = 0; s < nSubsets; ++s) {
+        ModelShPtr m = partitionModel->getModel(s);
+        const std::pair<const Model*, unsigned> stamp(m.get(), m->getTimeStamp());
+        if (stamp != modelStamps[s]) {
+            changed = true;
+            if (s < rateMeans.size() && s < rates.size() && rateMeans[s].size() == rates[s] &&
+                rateProbs[s].size() == rateMeans[s].size())
+                m->recalcGammaRatesAndProbs(rateMeans[s], rateProbs[s]);
+            modelStamps[s] = stamp;
+        }
+        const double rr = partitionModel->getSubsetRelRate(s);
+        if (!(rr == relRatesSeen[s])) {
+            changed = true;
+            relRatesSeen[s] = rr;
+        }
+    }
+    return changed;
 }
 
 double TreeLikelihood::calcLnLChecked(TreeNode* node, boost::shared_ptr<Tree> tree)

@@ -126,6 +126,11 @@ void TreeLikelihood::simulateImpl(boost::shared_ptr<SimData> sim, boost::shared_
     }
     const unsigned nTips = tree->getNTips();
     checkSimulationTree(*tree, nTips);
+    // The rate means follow the model's current shape and invariable sites
+    // (the number of categories was checked above).
+    if (refreshMatrices)
+        for (unsigned s = 0; s < nSubsets; ++s)
+            partitionModel->getModel(s)->recalcGammaRatesAndProbs(rateMeans[s], rateProbs[s]);
     const unsigned nSites = static_cast<unsigned>(assignment.size());
 
     sim->resetPatternLength(nTips);

@@ -572,3 +572,53 @@ def test_changed_rate_categories_need_new_node_data(tmp_path):
     means, probs = reference_rates(4, 0.5, 0.0)
     Q, pi = hky_q(3.0, [0.1, 0.2, 0.3, 0.4]), np.array([0.1, 0.2, 0.3, 0.4])
     assert L.calcLnL(tree) == pytest.approx(brute_lnl(tree, Q, pi, dna_columns(ROWS4), means, probs), rel=1e-10)
+
+
+def _set_pinvar(m, p):
+    m.setPinvarModel()
+    m.setPinvar(p)
+
+
+# Changes made to a model after an evaluation, each with the arrays on the
+# nodes computed before it; recalcRelativeRates is deliberately not called.
+MODEL_CHANGES = {
+    "kappa": lambda pm: pm.getModel(1).setKappa(10.0),
+    "freqs": lambda pm: pm.getModel(1).setNucleotideFreqs(0.4, 0.3, 0.2, 0.1),
+    "shape": lambda pm: pm.getModel(1).setShape(2.0),
+    "pinvar_on": lambda pm: _set_pinvar(pm.getModel(1), 0.3),
+    "pinvar_off": lambda pm: pm.getModel(0).setNotPinvarModel(),
+    "pinvar_value": lambda pm: pm.getModel(0).setPinvar(0.4),
+    "relrates": lambda pm: pm.setSubsetRelRatesVect([0.5, 1.5]),
+}
+
+
+@pytest.mark.parametrize("change", sorted(MODEL_CHANGES))
+def test_model_changed_after_an_evaluation_is_not_stale(tmp_path, change):
+    partition = [i % 2 for i in range(len(ROWS5["t0"]))]
+
+    def build():
+        return likelihood_for(tmp_path, [hky(pinv=0.1), hky(ncat=4, shape=0.5)], ROWS5, TREE5, partition)
+
+    L, tree, pm = build()
+    internals = [nd for nd in nodes_of(tree) if nd.isInternal()]
+    L.calcLnL(tree)
+    for nd in internals:
+        L.calcLnLFromNode(nd, tree)  # arrays towards every node
+    MODEL_CHANGES[change](pm)
+    fresh, tree2, pm2 = build()
+    MODEL_CHANGES[change](pm2)
+    fresh.recalcRelativeRates()
+    expected = fresh.calcLnL(tree2)
+    assert L.calcLnLFromNode(internals[-1], tree) == pytest.approx(expected, rel=1e-12)
+    assert L.calcLnL(tree) == pytest.approx(expected, rel=1e-12)
+
+
+def test_evaluating_another_tree_after_a_model_change_is_not_stale(tmp_path):
+    L, tree, pm = likelihood_for(tmp_path, [hky(ncat=2)], ROWS5, TREE5)
+    tree2 = make_tree(TREE5)
+    L.prepareForLikelihood(tree2)
+    L.calcLnL(tree2)
+    pm.getModel(0).setKappa(8.0)
+    changed = L.calcLnL(tree)  # the arrays on tree2 still hold the old kappa
+    assert L.calcLnLFromNode(nodes_of(tree2)[1], tree2) == pytest.approx(changed, rel=1e-12)
+    assert L.calcLnL(tree2) == pytest.approx(changed, rel=1e-12)

@@ -118,3 +118,23 @@ def test_faults_are_reported():
     L.simulate(sim, tree, _Kindrel.LotBase(1), 10)
     assert sim.getTotalCount() == 10
     assert math.isfinite(sim.getTotalCount())
+
+
+@pytest.mark.parametrize(
+    "change",
+    [lambda m: m.setShape(5.0), lambda m: (m.setPinvarModel(), m.setPinvar(0.5))],
+    ids=["shape", "pinvar"],
+)
+def test_model_changed_after_preparing_is_followed(change):
+    """The rates drawn from follow the model as it is at the simulation."""
+    m = hky_gamma()
+    pm = partition(m)
+    L = _Sorvanta.TreeLikelihoodBase(pm)
+    tree = make_tree()
+    L.prepareForSimulation(tree)
+    change(m)
+    sim = _Sorvanta.SimDataBase()
+    L.simulateFirst(sim, tree, _Kindrel.LotBase(17), 300)
+    fresh = hky_gamma()
+    change(fresh)
+    assert sim.patternTable(SYMBOLS) == simulate(partition(fresh), make_tree(), 17, 300).patternTable(SYMBOLS)
