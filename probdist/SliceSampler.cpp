@@ -257,7 +257,9 @@ void SliceSampler::recordDraw(double x0, double x1, double f1, double width)
     lastSampledY = f1;
 }
 
-double SliceSampler::sample()
+// The common start of a draw: the density at the last sampled point, which
+// becomes the old point of this draw.
+double SliceSampler::startDraw()
 {
     checkReady();
     const double x0 = lastSampledX;
@@ -265,6 +267,13 @@ double SliceSampler::sample()
     checkStartDensity(x0, f0);
     lastOldX = x0;
     lastOldY = f0;
+    return f0;
+}
+
+double SliceSampler::sample()
+{
+    const double x0 = lastSampledX;
+    const double f0 = startDraw();
     ++numSamples;
     rejectedPoints.clear();
 
@@ -377,12 +386,8 @@ double SliceSampler::bisect(double lo, double flo, double hi, double fhi, double
 
 double SliceSampler::overrelaxedSample()
 {
-    checkReady();
     const double x0 = lastSampledX;
-    const double f0 = evalCounted(x0);
-    checkStartDensity(x0, f0);
-    lastOldX = x0;
-    lastOldY = f0;
+    const double f0 = startDraw();
     ++numOverrelaxed;
     const double lnY = drawLnSliceHeight(f0);
     lnSliceHeight = lnY;

@@ -69,6 +69,7 @@ private:
     void init();
     void checkReady() const;
     double evalCounted(double x);
+    double startDraw();
     double drawLnSliceHeight(double f0);
     void stepOut(double lnY);
     void doubleOut(double lnY);
