@@ -166,12 +166,14 @@ TEST(Model, DiscreteGammaAtExtremeShapes)
             double avg = 0.0;
             for (unsigned i = 0; i < n; ++i) {
                 ASSERT_TRUE(std::isfinite(means[i]));
-                if (i > 0)
+                if (i > 0) {
                     EXPECT_GE(means[i], means[i - 1]);
-                if (shape < 1.0)
+                }
+                if (shape < 1.0) {
                     EXPECT_NEAR(means[i], i + 1 == n ? double(n) : 0.0, 1e-6);
-                else
+                } else {
                     EXPECT_NEAR(means[i], 1.0, 3.0 / std::sqrt(shape));
+                }
                 avg += means[i] / n;
             }
             EXPECT_NEAR(avg, 1.0, 1e-12);
