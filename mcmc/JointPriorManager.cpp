@@ -44,7 +44,7 @@ void setMean(const PriorDistribution& p, double x)
 
 JointPriorManager::JointPriorManager()
     : internalHyperKey("internal_hyper"), externalHyperKey("external_hyper"), commonHyperKey("edgelen_hyper"),
-      internalEdgelenKey("internal_edgelen"), externalEdgelenKey("external_edgelen"), logJointPrior(0.0)
+      internalEdgelenKey("internal_edgelen"), externalEdgelenKey("external_edgelen")
 {
 }
 
@@ -71,27 +71,15 @@ void JointPriorManager::addTerm(const PriorDistributionShPtr& p)
 {
     termsByKey[p->key] = p;
     terms.push_back(p);
-    moveTotal(p->logDensity);
+    logJointPrior.add(p->logDensity);
 }
 
-// Once the running total is infinite or NaN (a term at a log density of -inf,
-// say), no later difference can bring it back (inf - inf is NaN), so it is
-// summed afresh from the stored densities. A finite total is only moved.
-void JointPriorManager::moveTotal(double delta)
-{
-    logJointPrior += delta;
-    if (!std::isfinite(logJointPrior)) {
-        double s = 0.0;
-        for (const PriorDistributionShPtr& p : terms)
-            s += p->logDensity;
-        logJointPrior = s;
-    }
-}
-
+// A term whose recomputation throws keeps its previous argument and density
+// (an edge-length term rebuilds its value while it sums).
 double JointPriorManager::replaceLogDensity(PriorDistribution& p)
 {
     const double before = p.logDensity;
-    const double value = p.value; // an edge-length term rebuilds it while it sums
+    const double value = p.value;
     double after;
     try {
         after = p.recalcLogDensity();
@@ -100,7 +88,8 @@ double JointPriorManager::replaceLogDensity(PriorDistribution& p)
         p.value = value;
         throw;
     }
-    moveTotal(after - before);
+    logJointPrior.remove(before);
+    logJointPrior.add(after);
     return after;
 }
 
@@ -331,10 +320,10 @@ void JointPriorManager::recalcLogJointPrior()
 {
     if (terms.empty())
         return;
-    double total = 0.0;
+    // Term by term, so that a term that throws leaves the total equal to the
+    // sum of the stored densities.
     for (const PriorDistributionShPtr& p : terms)
-        total += p->recalcLogDensity();
-    logJointPrior = total;
+        replaceLogDensity(*p);
 }
 
 double JointPriorManager::getLogTopologyPrior() const
@@ -374,9 +363,9 @@ std::string JointPriorManager::debugPriorBreakdown(const char* title, const char
         const char* d15 = "---------------";
         s += format("\n%20s %15s  %s", "param", "density", "value");
         s += format("\n%20s %15s  %15s", d20, d15, d15);
-        double total = 0.0;
+        LogDensitySum total;
         for (const PriorDistributionShPtr& p : terms) {
-            total += p->logDensity;
+            total.add(p->logDensity);
             const bool univariate = p->univarDist && !p->tree;
             if (univariate && p->values.empty()) {
                 s += format("\n%20s %15.5f  %.5f", p->key.c_str(), p->logDensity, p->value);
@@ -390,8 +379,8 @@ std::string JointPriorManager::debugPriorBreakdown(const char* title, const char
             }
         }
         s += format("\n%20s %15s  %15s", d20, d15, d15);
-        s += format("\n%20s %15.5f", "Total", total);
-        s += format("\n%20s %15.5f", "_log_joint_prior", logJointPrior);
+        s += format("\n%20s %15.5f", "Total", total.value());
+        s += format("\n%20s %15.5f", "_log_joint_prior", logJointPrior.value());
     }
     if (suffix)
         s += suffix;

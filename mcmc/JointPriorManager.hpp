@@ -1,6 +1,7 @@
 #ifndef VELMORA_MCMC_JOINTPRIORMANAGER_HPP
 #define VELMORA_MCMC_JOINTPRIORMANAGER_HPP
 
+#include "mcmc/LogDensitySum.hpp"
 #include "mcmc/PriorDistribution.hpp"
 
 #include <boost/shared_ptr.hpp>
@@ -11,7 +12,11 @@
 namespace velmora {
 
 // Keeps the log joint prior as a running sum of named terms. A report recomputes
-// only the term it names and moves the total by the difference.
+// only the term it names, takes its old log density out of the total and puts
+// the new one in. The total is kept exactly (see LogDensitySum), so it always
+// equals the sum of the stored log densities, whatever values the terms visit
+// (the log zero of a refused proposal, a hyperparameter at 1e-300) and however
+// many reports a chain makes.
 // A report for a key that names no term changes nothing and returns 0.0: models
 // and moves report keys whose prior was legitimately never added (no topology
 // prior, per-frequency priors instead of a frequency vector prior), and an
@@ -44,7 +49,7 @@ public:
     double edgeLenHyperparamModified(const std::string& key, boost::shared_ptr<Tree> t, double x);
     double allEdgeLensModified(boost::shared_ptr<Tree> t);
 
-    double getLogJointPrior() const { return logJointPrior; }
+    double getLogJointPrior() const { return logJointPrior.value(); }
     void recalcLogJointPrior();
     double getLogTopologyPrior() const;
     boost::shared_ptr<TopoProbCalculator> getTopoProbCalculator() const;
@@ -61,7 +66,6 @@ private:
     // recomputation throws keeps its previous argument and density.
     template <class T>
     double reportToTerm(PriorDistribution& p, T PriorDistribution::*field, T v);
-    void moveTotal(double delta);
     void internalHyperModified(double x, boost::shared_ptr<Tree> t);
     void externalHyperModified(double x, boost::shared_ptr<Tree> t);
     void edgelenHyperModified(double xExternal, double xInternal, boost::shared_ptr<Tree> t);
@@ -74,7 +78,7 @@ private:
     std::string commonHyperKey;
     std::string internalEdgelenKey;
     std::string externalEdgelenKey;
-    double logJointPrior;
+    LogDensitySum logJointPrior;
     std::vector<PriorDistributionShPtr> terms;
     std::map<std::string, PriorDistributionShPtr> termsByKey;
 };

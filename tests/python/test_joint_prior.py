@@ -277,3 +277,87 @@ def test_total_recovers_once_an_infinite_term_is_finite_again(dist, bad, good):
     assert math.isinf(j.getLogJointPrior())
     j.univariateModified("x", good)
     assert j.getLogJointPrior() == pytest.approx(d.getLnPDF(good) + other.getLnPDF(1.0))
+
+
+LOG_ZERO = -1.7976931348623157e308
+
+
+def scipy_or_log_zero(v):
+    v = float(v)
+    return LOG_ZERO if v == -math.inf else v
+
+
+def test_total_survives_terms_at_the_log_zero_and_extreme_hyperparameters():
+    # A running total moved by differences lost the other terms once one went to
+    # the log zero and back (0.0 in place of the true total), and kept an error
+    # of 1e284 after a hyperparameter visited 1e-300. Every step below is checked
+    # against an exact sum of the terms' own densities (math.fsum) and against
+    # scipy's densities, to a tolerance relative to the terms as they are now.
+    rng = random.Random(14)
+    newick, ext, internal = random_tree(rng, 7)
+    tree = make_tree(newick)
+    kappa_prior = _Kindrel.GammaDistBase(2.0, 0.5)
+    pinvar_prior = _Kindrel.BetaDistBase(1.5, 3.0)
+    hyper_prior = _Kindrel.InverseGammaDistBase(2.1, 1.0 / 1.1)
+    j = _Sorvanta.JointPriorManagerBase()
+    j.addUnivariateDistribution("1_kappa", kappa_prior, 1.0)
+    j.addUnivariateDistribution("1_pinvar", pinvar_prior, 0.3)
+    j.addExternalEdgelenDistribution("external_edgelen", _Kindrel.ExponentialDistBase(10.0), tree)
+    j.addInternalEdgelenDistribution("internal_edgelen", _Kindrel.ExponentialDistBase(10.0), tree)
+    j.addEdgelenHyperprior("edgelen_hyper", hyper_prior, tree, 0.1)
+    state = {"1_kappa": 1.0, "1_pinvar": 0.3, "edgelen_hyper": 0.1}
+
+    def reference():
+        mean = state["edgelen_hyper"]
+        return [
+            scipy_or_log_zero(stats.gamma.logpdf(state["1_kappa"], a=2.0, scale=0.5)),
+            scipy_or_log_zero(stats.beta.logpdf(state["1_pinvar"], 1.5, 3.0)),
+            float(stats.expon.logpdf(ext, scale=mean).sum()),
+            float(stats.expon.logpdf(internal, scale=mean).sum()),
+            hyper_prior.getLnPDF(mean),
+        ]
+
+    steps = [("1_kappa", -1.0), ("1_kappa", 1.0), ("edgelen_hyper", 1e-300), ("edgelen_hyper", 0.1),
+             ("1_pinvar", 1.5), ("edgelen_hyper", 1e-300), ("1_pinvar", 0.3), ("edgelen_hyper", 0.1)]
+    for _ in range(400):
+        key = rng.choice(sorted(state))
+        if key == "1_kappa":
+            x = rng.choice([-1.0, 1e-300, 1e300, rng.uniform(0.01, 10.0)])
+        elif key == "1_pinvar":
+            x = rng.choice([-0.5, 1.5, rng.uniform(0.01, 0.99)])
+        else:
+            x = rng.choice([1e-300, 1e-150, rng.uniform(0.01, 1.0)])
+        steps.append((key, x))
+    steps += [("1_kappa", 1.0), ("1_pinvar", 0.3), ("edgelen_hyper", 0.1)]
+
+    for key, x in steps:
+        state[key] = x
+        if key == "edgelen_hyper":
+            j.edgeLenHyperparamModified(key, tree, x)
+        else:
+            j.univariateModified(key, x)
+        own = [j.univariateModified("1_kappa", state["1_kappa"]),
+               j.univariateModified("1_pinvar", state["1_pinvar"]),
+               j.externalEdgeLensModified("external_edgelen", tree),
+               j.internalEdgeLensModified("internal_edgelen", tree),
+               j.univariateModified("edgelen_hyper", state["edgelen_hyper"])]
+        total = j.getLogJointPrior()
+        want = LOG_ZERO if LOG_ZERO in own else math.fsum(own)
+        assert total == want, (key, x, own)
+        ref = reference()
+        if LOG_ZERO in ref:
+            assert total == LOG_ZERO
+        else:
+            assert total == pytest.approx(math.fsum(ref), rel=0, abs=1e-10 * math.fsum(abs(v) for v in ref))
+        j.recalcLogJointPrior()
+        assert j.getLogJointPrior() == total
+
+    # Back where it started: the same total as a new manager's.
+    fresh = _Sorvanta.JointPriorManagerBase()
+    fresh.addUnivariateDistribution("1_kappa", kappa_prior, 1.0)
+    fresh.addUnivariateDistribution("1_pinvar", pinvar_prior, 0.3)
+    fresh.addExternalEdgelenDistribution("external_edgelen", _Kindrel.ExponentialDistBase(10.0), tree)
+    fresh.addInternalEdgelenDistribution("internal_edgelen", _Kindrel.ExponentialDistBase(10.0), tree)
+    fresh.addEdgelenHyperprior("edgelen_hyper", hyper_prior, tree, 0.1)
+    assert j.getLogJointPrior() == fresh.getLogJointPrior()
+    assert j.getLogJointPrior() == pytest.approx(math.fsum(reference()), rel=1e-12)
