@@ -9,27 +9,40 @@
 
 namespace velmora {
 
+// Every operation that resizes the words allocates first and changes the split
+// only once nothing more can throw: a failed allocation leaves it as it was,
+// never claiming more words than it holds.
+
 void Split::copy(const Split& other)
 {
+    if (&other == this)
+        return;
+    SplitUnitVector b(other.bits.begin(), other.bits.begin() + other.nUnits);
+    std::vector<unsigned> ex(other.excludedTaxa);
     nTaxa = other.nTaxa;
     nUnits = other.nUnits;
     onSymbol = other.onSymbol;
     offSymbol = other.offSymbol;
     excludedSymbol = other.excludedSymbol;
-    excludedTaxa = other.excludedTaxa;
-    bits.resize(nUnits);
-    std::copy(other.bits.begin(), other.bits.begin() + nUnits, bits.begin());
+    excludedTaxa.swap(ex);
+    bits.swap(b);
 }
 
 void Split::Clear()
 {
-    nUnits = 1;
-    nTaxa = 4;
+    SplitUnitVector b(1, 0);
+    clearTo(4, 1, b);
+}
+
+void Split::clearTo(unsigned n, unsigned units, SplitUnitVector& zeroWords)
+{
+    nTaxa = n;
+    nUnits = units;
     onSymbol = '*';
     offSymbol = '-';
     excludedSymbol = 'x';
     excludedTaxa.clear();
-    bits.assign(1, 0);
+    bits.swap(zeroWords);
 }
 
 void Split::checkTaxonCount(std::size_t n)
@@ -41,10 +54,9 @@ void Split::checkTaxonCount(std::size_t n)
 void Split::setNTaxa(unsigned n)
 {
     checkTaxonCount(n);
-    Clear();
-    nTaxa = n;
-    nUnits = unitsFor(n);
-    bits.assign(nUnits, 0);
+    const unsigned units = unitsFor(n);
+    SplitUnitVector b(units, 0);
+    clearTo(n, units, b);
 }
 
 void Split::reset()
@@ -219,28 +231,30 @@ std::string Split::createPatternRepresentation() const
     return s;
 }
 
+// Built aside and taken over whole: a bad character (or a failed allocation)
+// leaves the split as it was, its excluded list included.
 void Split::createFromPattern(const std::string& pattern)
 {
     checkTaxonCount(pattern.size());
-    excludedTaxa.clear();
-    std::vector<unsigned> on;
     const unsigned len = static_cast<unsigned>(pattern.size());
+    const unsigned units = unitsFor(len);
+    SplitUnitVector b(units, 0);
+    std::vector<unsigned> excluded;
     for (unsigned i = 0; i < len; ++i) {
         const char c = pattern[i];
         if (c == onSymbol)
-            on.push_back(i);
+            b[i / bitsPerUnit] |= (unity << (i % bitsPerUnit));
         else if (c == excludedSymbol)
-            excludedTaxa.push_back(i);
+            excluded.push_back(i);
         else if (c != offSymbol)
             throw XPhylogeny(str(boost::format("character in pattern (%c) not recognized as either the on "
                                                "symbol (%c), off symbol (%c) or excluded symbol (%c)")
                                  % c % onSymbol % offSymbol % excludedSymbol));
     }
     nTaxa = len;
-    nUnits = unitsFor(len);
-    bits.assign(nUnits, 0);
-    for (unsigned i : on)
-        bits[i / bitsPerUnit] |= (unity << (i % bitsPerUnit));
+    nUnits = units;
+    excludedTaxa.swap(excluded);
+    bits.swap(b);
 }
 
 std::string Split::createNewickRepresentation(bool zeroBased) const
@@ -289,10 +303,13 @@ void Split::readFrom(std::istream& in)
         throw XPhylogeny(str(boost::format("split definition read from input stream (%s) was too short (i.e. at "
                                            "minimum, the on, off and excluded symbols must be present)")
                              % word));
-    onSymbol = word[0];
-    offSymbol = word[1];
-    excludedSymbol = word[2];
-    createFromPattern(word.substr(3));
+    // A pattern that is refused leaves the symbols as they were, too.
+    Split read(*this);
+    read.onSymbol = word[0];
+    read.offSymbol = word[1];
+    read.excludedSymbol = word[2];
+    read.createFromPattern(word.substr(3));
+    *this = read;
 }
 
 } // namespace velmora

@@ -101,6 +101,7 @@ private:
     static void checkTaxonCount(std::size_t n);
     void checkSameUnits(const Split& other) const;
     bool isExcluded(unsigned i) const;
+    void clearTo(unsigned n, unsigned units, SplitUnitVector& zeroWords);
     static unsigned unitsFor(unsigned n) { return n == 0 ? 1 : (n - 1) / 32 + 1; }
 
     SplitUnitVector bits;

@@ -136,7 +136,15 @@ def test_pattern_and_symbols():
     ("  \n ", "problem reading split from input stream"),
 ])
 def test_read_errors(text, message):
-    assert raises_exception(_Gaverin.SplitBase().read, text) == message
+    # A refused text leaves the split as it was: symbols, taxa and excluded list.
+    s = make_split(40, [1, 33])
+    s.setExcluded([2])
+    before = s.write()
+    assert raises_exception(s.read, text) == message
+    assert s.write() == before and s.getExcludedList() == (2,)
+    s.createFromPattern("*" * 70)
+    s.invertSplit()
+    assert s.getNTaxa() == 70 and s.countOnBits() == 0
 
 
 def test_read_refuses_text_that_is_not_ascii():
