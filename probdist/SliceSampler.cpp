@@ -41,6 +41,30 @@ void checkStartDensity(double x0, double f0)
 }
 } // namespace
 
+// Marks the sampler busy for the life of one operation that evaluates the density.
+class SliceSampler::Evaluating {
+public:
+    Evaluating(SliceSampler& s, const char* op) : sampler(s)
+    {
+        sampler.checkIdle(op);
+        sampler.busy.on = true;
+    }
+    ~Evaluating() { sampler.busy.on = false; }
+    Evaluating(const Evaluating&) = delete;
+    Evaluating& operator=(const Evaluating&) = delete;
+
+private:
+    SliceSampler& sampler;
+};
+
+void SliceSampler::checkIdle(const char* op) const
+{
+    if (busy.on)
+        throw XProbDist(formatDescription("%s cannot be called while the slice sampler is drawing (from within the "
+                                          "density it evaluates)",
+                                          op));
+}
+
 SliceSampler::SliceSampler() : unshrunkLeft(0.0), unshrunkRight(0.0), leftEdge(0.0), rightEdge(0.0)
 {
     init();
@@ -75,12 +99,14 @@ void SliceSampler::init()
 
 void SliceSampler::attachFunc(AdHocDensityShPtr density)
 {
+    checkIdle("attachFunc");
     func = density;
     init();
 }
 
 void SliceSampler::attachRandomNumberGenerator(boost::shared_ptr<Lot> rng)
 {
+    checkIdle("attachRandomNumberGenerator");
     r = rng;
     init();
 }
@@ -143,6 +169,7 @@ void SliceSampler::setXValue(double x)
 
 double SliceSampler::getLastSampledYValue()
 {
+    Evaluating guard(*this, "getLastSampledYValue");
     if (!func)
         throw XProbDist(kNoDensity);
     lastSampledY = (*func)(lastSampledX);
@@ -272,6 +299,7 @@ double SliceSampler::startDraw()
 
 double SliceSampler::sample()
 {
+    Evaluating guard(*this, "sample");
     const double x0 = lastSampledX;
     const double f0 = startDraw();
     ++numSamples;
@@ -386,6 +414,7 @@ double SliceSampler::bisect(double lo, double flo, double hi, double fhi, double
 
 double SliceSampler::overrelaxedSample()
 {
+    Evaluating guard(*this, "overrelaxedSample");
     const double x0 = lastSampledX;
     const double f0 = startDraw();
     ++numOverrelaxed;
@@ -449,6 +478,7 @@ void SliceSampler::adaptYConditional(double fromMode, double multiplier)
                                           multiplier));
     if (!func)
         throw XProbDist(kNoDensity);
+    Evaluating guard(*this, "adaptYConditional");
     if (!(lnDensityAtMode > -DBL_MAX && std::isfinite(lnDensityAtMode)))
         throw XProbDist("adaptYConditional needs the mode of the density: draw samples first");
     const double M = lnDensityAtMode;

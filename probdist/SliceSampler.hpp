@@ -16,6 +16,9 @@ namespace velmora {
 // (reflection through the slice's midpoint) and three ways of adapting w.
 // Every search is bounded: a density that never falls below the slice (an improper,
 // flat density, or a unit width far too small) raises XProbDist instead of running on.
+// While it evaluates its density, the sampler refuses to have its density or generator
+// replaced and to start another draw (XProbDist): a density that did so would pull
+// them from under the draw in progress.
 class SliceSampler {
 public:
     typedef std::pair<double, double> PointAndDensity;
@@ -66,7 +69,17 @@ public:
     static constexpr unsigned kMaxRejections = 10000;
 
 private:
+    // Set while the density is being evaluated; a copy starts idle.
+    struct BusyFlag {
+        bool on = false;
+        BusyFlag() = default;
+        BusyFlag(const BusyFlag&) {}
+        BusyFlag& operator=(const BusyFlag&) { return *this; }
+    };
+    class Evaluating;
+
     void init();
+    void checkIdle(const char* op) const;
     void checkReady() const;
     double evalCounted(double x);
     double startDraw();
@@ -111,6 +124,7 @@ private:
     double lnDensityAtMode;
     unsigned numOverrelaxed;
     bool doublingMethod;
+    BusyFlag busy;
 };
 
 typedef boost::shared_ptr<SliceSampler> SliceSamplerShPtr;

@@ -173,3 +173,48 @@ def test_nan_off_the_support_counts_as_outside_the_slice(mode):
     draw = s.overrelaxedSample if mode == "overrelaxed" else s.sample
     xs = [draw() for _ in range(300)]
     assert all(abs(x) < 1 for x in xs)
+
+
+@pytest.mark.parametrize("meddle, op", [
+    (lambda s: s.attachRandomNumberGenerator(None), "attachRandomNumberGenerator"),
+    (lambda s: s.attachFunc(None), "attachFunc"),
+    (lambda s: s.attachFunc(K.NormalDistBase(0.0, 1.0)), "attachFunc"),
+    (lambda s: s.attachRandomNumberGenerator(K.LotBase(5)), "attachRandomNumberGenerator"),
+    (lambda s: s.sample(), "sample"),
+    (lambda s: s.overrelaxedSample(), "overrelaxedSample"),
+    (lambda s: s.getLastSampledYValue(), "getLastSampledYValue"),
+], ids=["no-generator", "no-density", "other-density", "other-generator", "sample", "overrelaxed", "y-value"])
+@pytest.mark.parametrize("draw", ["sample", "overrelaxedSample", "debugSample"])
+def test_density_that_meddles_with_its_sampler_raises(meddle, op, draw):
+    # Detaching the generator or the density from inside the density used to
+    # leave the draw in progress calling through a null pointer (a segfault).
+    class Meddler(K.AdHocDensityBase):
+        def __init__(self):
+            K.AdHocDensityBase.__init__(self)
+            self.sampler, self.armed, self.caught = None, False, None
+
+        def __call__(self, x):
+            if self.armed:
+                self.armed = False
+                try:
+                    meddle(self.sampler)
+                except Exception as e:
+                    self.caught = e
+                    raise
+            return -0.5 * x * x
+
+    d = Meddler()
+    s = K.SliceSamplerBase(K.LotBase(11), d)
+    d.sampler = s
+    s.sample()
+    d.armed = True
+    with pytest.raises(Exception) as e:
+        getattr(s, draw)()
+    assert type(e.value) is Exception and e.value is d.caught
+    assert str(e.value) == ("%s cannot be called while the slice sampler is drawing (from within the density it "
+                            "evaluates)" % op)
+    # The sampler still has its density and generator, and goes on drawing.
+    xs = [s.sample() for _ in range(200)]
+    assert all(math.isfinite(x) for x in xs)
+    s.attachFunc(K.NormalDistBase(0.0, 1.0))
+    assert math.isfinite(s.sample())

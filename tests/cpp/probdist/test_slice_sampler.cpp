@@ -222,3 +222,34 @@ TEST(SliceSampler, AttachResets)
     EXPECT_EQ(s.getNumSamples(), 0u);
     EXPECT_EQ(s.getLnDensityAtMode(), -DBL_MAX);
 }
+
+// A density that detaches the sampler's generator or density (or starts a draw
+// of its own) in the middle of a draw is refused; the draw in progress keeps
+// what it was drawing with.
+TEST(SliceSampler, DensityCannotPullItsSamplerApart)
+{
+    const std::function<void(SliceSampler&)> meddles[] = {
+        [](SliceSampler& s) { s.attachRandomNumberGenerator(boost::shared_ptr<Lot>()); },
+        [](SliceSampler& s) { s.attachFunc(AdHocDensityShPtr()); },
+        [](SliceSampler& s) { s.sample(); },
+        [](SliceSampler& s) { s.overrelaxedSample(); },
+        [](SliceSampler& s) { s.getLastSampledYValue(); },
+    };
+    for (const auto& meddle : meddles) {
+        SliceSampler s;
+        int calls = 0;
+        s.attachRandomNumberGenerator(boost::make_shared<Lot>(3));
+        s.attachFunc(density([&](double x) {
+            if (++calls == 4)
+                meddle(s);
+            return -0.5 * x * x;
+        }));
+        const std::string m = messageOf([&] { s.sample(); });
+        EXPECT_NE(m.find("cannot be called while the slice sampler is drawing"), std::string::npos) << m;
+        for (int i = 0; i < 100; ++i)
+            EXPECT_TRUE(std::isfinite(s.sample()));
+        calls = 0;
+        EXPECT_NE(messageOf([&] { s.overrelaxedSample(); }).find("while the slice sampler is drawing"),
+                  std::string::npos);
+    }
+}
