@@ -4,6 +4,7 @@
 #include <boost/python.hpp>
 
 #include "probdist/MultivariateProbabilityDistribution.hpp"
+#include "probdist/python/KeepInstalledLot.hpp"
 
 namespace velmora {
 namespace python {
@@ -19,9 +20,9 @@ void defMultivariateMethods(boost::python::class_<D, Rest...>& c)
     typedef MultivariateProbabilityDistribution MPD;
     c.def("isDiscrete", &MPD::isDiscrete)
         .def("getDistName", &MPD::getDistName)
-        .def("setLot", &MPD::setLot, bp::with_custodian_and_ward<1, 2>())
+        .def("setLot", &MPD::setLot, KeepInstalledLot())
         .def("setSeed", &MPD::setSeed)
-        .def("resetLot", &MPD::resetLot)
+        .def("resetLot", &MPD::resetLot, ReleaseInstalledLot())
         .def("getMean", &MPD::getMean)
         .def("getVar", &MPD::getVar)
         .def("getStdDev", &MPD::getStdDev)

@@ -4,6 +4,7 @@
 #include <boost/python.hpp>
 
 #include "probdist/AdHocDensity.hpp"
+#include "probdist/python/KeepInstalledLot.hpp"
 #include "probdist/Lot.hpp"
 #include "probdist/ProbabilityDistribution.hpp"
 
@@ -27,9 +28,9 @@ void defUnivariateMethods(boost::python::class_<D, Rest...>& c)
         .def("getDistName", &PD::getDistName)
         .def("__str__", &PD::getDistDescription)
         .def("__repr__", &PD::getDistDescription)
-        .def("setLot", &PD::setLot, bp::with_custodian_and_ward<1, 2>())
+        .def("setLot", &PD::setLot, KeepInstalledLot())
         .def("setSeed", &PD::setSeed)
-        .def("resetLot", &PD::resetLot)
+        .def("resetLot", &PD::resetLot, ReleaseInstalledLot())
         .def("getMean", &PD::getMean)
         .def("getVar", &PD::getVar)
         .def("getStdDev", &PD::getStdDev)

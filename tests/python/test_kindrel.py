@@ -212,3 +212,30 @@ def test_subset_proportions_from_python(brastel):
     assert s.getLogProdProportions() == pytest.approx(math.log(0.25))
     with pytest.raises(OverflowError):
         s.setSubsetProportionsFromNumSites([-1])
+
+
+@pytest.mark.parametrize("make_dist", [
+    lambda: K.GammaDistBase(2.0, 0.5), lambda: K.NormalDistBase(1.0, 3.0), lambda: K.BernoulliDistBase(0.25),
+    lambda: K.DirichletDistBase([1.0, 2.0, 3.0]), lambda: K.RelRateDistBase([1.0, 2.0, 3.0], [0.2, 0.3, 0.5]),
+], ids=["gamma", "normal", "bernoulli", "dirichlet", "relrate"])
+def test_set_lot_keeps_one_reference_per_installed_generator(make_dist):
+    # Each setLot used to add a keep-alive record, even for the same generator:
+    # memory grew with every call for the life of the distribution.
+    import gc
+    import sys
+    d, g, h = make_dist(), K.LotBase(3), K.LotBase(4)
+    base_g, base_h = sys.getrefcount(g), sys.getrefcount(h)
+    for _ in range(2000):
+        d.setLot(g)
+    assert sys.getrefcount(g) == base_g + 1
+    d.setLot(h)  # the first is no longer borrowed
+    assert (sys.getrefcount(g), sys.getrefcount(h)) == (base_g, base_h + 1)
+    d.resetLot()
+    assert sys.getrefcount(h) == base_h
+    # The installed generator still outlives the caller's reference to it.
+    d.setLot(K.LotBase(9))
+    gc.collect()
+    _ = [K.LotBase(1) for _ in range(50)]
+    twin = make_dist()
+    twin.setLot(K.LotBase(9))
+    assert d.sample() == twin.sample()

@@ -204,3 +204,24 @@ def test_tree_manip_draws_edge_lengths_from_it(tree_of):
         lengths.append(sum(lens))
         assert all(x > 0 for x in lens)
     assert stats.kstest(lengths, stats.gamma(a=3.0, scale=0.5).cdf).pvalue > 1e-3
+
+
+def test_set_lot_keeps_one_reference_and_clones_keep_theirs():
+    import sys
+    d, g = _Sorvanta.TreeLengthDistBase(2.0, 1.0, 1.0, 2.0), _Kindrel.LotBase(3)
+    base = sys.getrefcount(g)
+    for _ in range(2000):
+        d.setLot(g)
+    assert sys.getrefcount(g) == base + 1  # one per installed generator, not one per call
+    d.resetLot()
+    assert sys.getrefcount(g) == base
+    # A clone borrows the generator its source had installed, and keeps it
+    # alive when the source moves on to another one.
+    d.setLot(_Kindrel.LotBase(3))
+    c = d.clone()
+    d.setLot(_Kindrel.LotBase(8))
+    d.resetLot()
+    gc.collect()
+    _ = [_Kindrel.LotBase(99) for _ in range(100)]  # reuse any freed memory
+    want = _Sorvanta.TreeLengthDistBase(2.0, 1.0, 1.0, 2.0).cloneAndSetLot(_Kindrel.LotBase(3)).sample(3, 2)
+    assert c.sample(3, 2) == want
