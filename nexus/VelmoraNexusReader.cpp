@@ -63,45 +63,42 @@ void VelmoraNexusReader::readFile(const std::string& path)
     readFromPath(p);
 }
 
+// A file that cannot be read leaves nothing of earlier files readable as if it
+// came from this one: blocks and trees are dropped, as for malformed content.
+void VelmoraNexusReader::failToRead(const std::string& message)
+{
+    clear();
+    trees.clear();
+    errorMessage = message;
+    throw NxsException(errorMessage);
+}
+
 void VelmoraNexusReader::readFromPath(FilePath& path)
 {
     errorMessage.clear();
     const std::string p = path.str();
     // The C library would open the path only up to the NUL: another file.
-    if (p.find('\0') != std::string::npos) {
-        errorMessage = "A file path may not contain a NUL character.";
-        throw NxsException(errorMessage);
-    }
+    if (p.find('\0') != std::string::npos)
+        failToRead("A file path may not contain a NUL character.");
     // Checked before anything opens the path: opening a FIFO blocks, and a device
     // such as /dev/zero never ends.
     struct stat info;
-    if (stat(p.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-        errorMessage = "'" + p + "' is not a regular file.";
-        throw NxsException(errorMessage);
-    }
-    if (!path.exists()) {
-        errorMessage = "The file '" + p + "' does not exist.";
-        throw NxsException(errorMessage);
-    }
-    if (path.isDirectory()) {
-        errorMessage = "'" + p + "' is a directory, not a file.";
-        throw NxsException(errorMessage);
-    }
+    if (stat(p.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        failToRead("'" + p + "' is not a regular file.");
+    if (!path.exists())
+        failToRead("The file '" + p + "' does not exist.");
+    if (path.isDirectory())
+        failToRead("'" + p + "' is a directory, not a file.");
     std::ifstream in;
-    if (!path.openStream(in)) {
-        errorMessage = "The file '" + p + "' could not be opened.";
-        throw NxsException(errorMessage);
-    }
+    if (!path.openStream(in))
+        failToRead("The file '" + p + "' could not be opened.");
 
     try {
         NxsToken token(in);
         Execute(token);
         gatherActiveBlocks(p);
     } catch (const std::ios_base::failure& e) {
-        clear();
-        trees.clear();
-        errorMessage = "The file '" + p + "' could not be read: " + e.what();
-        throw NxsException(errorMessage);
+        failToRead("The file '" + p + "' could not be read: " + e.what());
     } catch (...) {
         // Drop whatever the failed read left behind, so that no half-read
         // block is taken for the active one by a later call.

@@ -43,6 +43,7 @@ public:
 private:
     NxsTaxaBlock* getActiveTaxaBlock() const;
     void gatherActiveBlocks(const std::string& p);
+    [[noreturn]] void failToRead(const std::string& message);
 
     std::string errorMessage;
     int activeTaxaIndex;

@@ -222,13 +222,27 @@ def test_directory_is_refused():
     assert r.getErrorMessage() == str(info.value)
 
 
-def test_file_error_keeps_earlier_content():
-    r = read("trees_translate.nex")
-    with pytest.raises(Exception):
-        r.readFile(path("missing.nex"))
+@pytest.mark.parametrize("given, message", [
+    (path("missing.nex"), "The file '%s' does not exist." % path("missing.nex")),
+    (DATA + "/", "'%s' is a directory, not a file." % DATA),
+    ("/dev/zero", "'/dev/zero' is not a regular file."),
+    (path("dna_simple.nex") + "\0x", "A file path may not contain a NUL character."),
+], ids=["missing", "directory", "device", "nul"])
+def test_file_error_leaves_nothing_of_the_earlier_file(given, message):
+    # The earlier file's taxa, matrix and trees stayed readable as if they came
+    # from the file that could not be read.
+    r = read("data_and_trees.nex")
+    with pytest.raises(Exception) as info:
+        r.readFile(given)
+    assert str(info.value) == message and r.getErrorMessage() == message
+    assert r.getTaxLabels() == ()
+    assert r.getNChar() == 0
+    assert r.getTrees().size() == 0
+    assert _Tovask.getLastNexusDiscreteMatrix(r, False) is None
+    r.readFile(path("trees_translate.nex"))
     assert r.getTaxLabels()[0] == "alpha"
     assert r.getTrees().size() == 3
-    assert r.getErrorMessage().startswith("The file ")
+    assert r.getErrorMessage() == ""
 
 
 def test_relative_paths_are_normalised(tmp_path, monkeypatch):

@@ -35,9 +35,10 @@ TEST(VelmoraNexusReader, SevereWarningsStillRaise)
     }
 }
 
-TEST(VelmoraNexusReader, MissingFileKeepsMessage)
+TEST(VelmoraNexusReader, MissingFileKeepsMessageAndDropsTheEarlierFile)
 {
     VelmoraNexusReader r(-1);
+    r.readFile(dataFile("data_and_trees.nex"));
     const std::string given = dataFile("x/../absent.nex");
     const std::string expected = "The file '" + dataFile("absent.nex") + "' does not exist.";
     try {
@@ -47,6 +48,10 @@ TEST(VelmoraNexusReader, MissingFileKeepsMessage)
         EXPECT_EQ(std::string(e.what()), expected);
     }
     EXPECT_EQ(r.getErrorMessage(), expected);
+    EXPECT_TRUE(r.getTaxLabels().empty());
+    EXPECT_EQ(r.getActiveCharactersBlock(), nullptr);
+    EXPECT_TRUE(r.getTrees().empty());
+    EXPECT_EQ(velmora::getLastNexusDiscreteMatrix(r, false), nullptr);
 }
 
 TEST(VelmoraNexusReader, NoActiveBlocksBeforeReading)
