@@ -1,6 +1,7 @@
 #include "mcmc/Praxis.hpp"
 #include "models/XLikelihood.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -62,8 +63,7 @@ AdditiveGenerator& generator()
 // no lower bound); generous beside what converging runs need.
 std::uint64_t evaluationCap(unsigned n)
 {
-    const std::uint64_t m = n < 2 ? 2 : n;
-    return 100000u + 10000u * m * m;
+    return 100000u + 10000u * static_cast<std::uint64_t>(n) * n;
 }
 
 std::string fmt(const char* format, double a, double b = 0.0)
@@ -321,6 +321,9 @@ public:
     double run(double t0, double h0);
 
 private:
+    double runOneVariable(double t0, double h0);
+    double localMin(double a, double b, double xm, double fxm);
+
     double evaluate(const double* p)
     {
         ++nf;
@@ -523,8 +526,140 @@ void Search::quad()
     }
 }
 
+// One variable: the loop of directions that holds the stopping test of the
+// main iteration is empty, and a flat stretch would keep the line search
+// stepping for ever. Instead: bracket a minimum by steps growing by the golden
+// ratio from 0.01 h0, then close in on it with the published localmin (golden
+// section and parabolic interpolation), to the tolerance m2 |x| + t that PRAXIS
+// works to.
+double Search::runOneVariable(double t0, double h0)
+{
+    const double golden = 1.6180339887498949;
+    const int maxExpansions = 200;
+    t = small + std::fabs(t0);
+    nf = 0;
+    double xa = x[0];
+    double fa = evaluate(x);
+    const double step = 0.01 * std::max(h0, 100.0 * t);
+    auto at = [&](double u) {
+        scratch[0] = u;
+        return evaluate(scratch);
+    };
+    double xb = xa + step, fb = at(xb);
+    double lo = 0.0, hi = 0.0, best = xa, fbest = fa;
+    bool bracketed = false;
+    if (fb > fa) {
+        const double xc = xa - step, fc = at(xc);
+        if (fc >= fa) {
+            lo = xc;
+            hi = xb;
+            bracketed = true;
+        } else {
+            xb = xc;
+            fb = fc;
+        }
+    }
+    // Downhill (or level) from xa to xb: go on until f no longer falls.
+    for (int k = 0; !bracketed; ++k) {
+        const double xc = xb + golden * (xb - xa), fc = at(xc);
+        if (fc >= fb) {
+            lo = std::min(xa, xc);
+            hi = std::max(xa, xc);
+            best = xb;
+            fbest = fb;
+            bracketed = true;
+        } else if (k == maxExpansions || !std::isfinite(xc)) {
+            throw XLikelihood(fmt("praxis: the objective function still decreases at %g, %g away from the start: "
+                                  "it has no minimum along its one variable",
+                                  xc, xc - x[0]));
+        } else {
+            xa = xb;
+            fa = fb;
+            xb = xc;
+            fb = fc;
+        }
+    }
+    x[0] = localMin(lo, hi, best, fbest);
+    return fx;
+}
+
+// The published localmin on [a, b] from its lowest known point xm (value fxm):
+// golden section and parabolic interpolation until xm is known to within
+// m2 |xm| + t. Returns xm, with fx its value.
+double Search::localMin(double a, double b, double xm, double fxm)
+{
+    const double c = 0.5 * (3.0 - std::sqrt(5.0));
+    double w = xm, fw = fxm, v = xm, fv = fxm;
+    double d = 0.0, e = 0.0;
+    for (;;) {
+        const double m = 0.5 * (a + b);
+        // A third of t, so that the point found is within t of the minimum.
+        const double tol = m2 * std::fabs(xm) + t / 3.0;
+        const double t2 = 2.0 * tol;
+        if (std::fabs(xm - m) <= t2 - 0.5 * (b - a))
+            break;
+        double p = 0.0, q = 0.0, r = 0.0;
+        if (std::fabs(e) > tol) {
+            r = (xm - w) * (fxm - fv);
+            q = (xm - v) * (fxm - fw);
+            p = (xm - v) * q - (xm - w) * r;
+            q = 2.0 * (q - r);
+            if (q > 0.0)
+                p = -p;
+            else
+                q = -q;
+            r = e;
+            e = d;
+        }
+        if (std::fabs(p) < std::fabs(0.5 * q * r) && p > q * (a - xm) && p < q * (b - xm)) {
+            // A parabolic step, kept away from the ends.
+            d = p / q;
+            const double u = xm + d;
+            if (u - a < t2 || b - u < t2)
+                d = (xm < m) ? tol : -tol;
+        } else {
+            // A golden-section step into the larger part.
+            e = (xm < m) ? b - xm : a - xm;
+            d = c * e;
+        }
+        const double u = xm + ((std::fabs(d) >= tol) ? d : (d > 0.0 ? tol : -tol));
+        scratch[0] = u;
+        const double fu = evaluate(scratch);
+        if (fu <= fxm) {
+            if (u < xm)
+                b = xm;
+            else
+                a = xm;
+            v = w;
+            fv = fw;
+            w = xm;
+            fw = fxm;
+            xm = u;
+            fxm = fu;
+        } else {
+            if (u < xm)
+                a = u;
+            else
+                b = u;
+            if (fu <= fw || w == xm) {
+                v = w;
+                fv = fw;
+                w = u;
+                fw = fu;
+            } else if (fu <= fv || v == xm || v == w) {
+                v = u;
+                fv = fu;
+            }
+        }
+    }
+    fx = fxm;
+    return xm;
+}
+
 double Search::run(double t0, double h0)
 {
+    if (n == 1)
+        return runOneVariable(t0, h0);
     const int ktm = 1;
     bool& illc = ws->illConditioned;
     const double ldfac = illc ? 0.1 : 0.01;
@@ -576,14 +711,6 @@ double Search::run(double t0, double h0)
         if (!(sf > 0.9 * d[0] && 0.9 * sf < d[0]))
             for (unsigned i = 1; i < n; ++i)
                 d[i] = 0.0;
-
-        if (n == 1) {
-            // No inner loop to hold the stopping test: apply it to the step
-            // just taken; the extrapolation and new axes add nothing here.
-            if (stalled(std::fabs(s)))
-                return fx;
-            continue;
-        }
 
         for (unsigned k = 1; k < n; ++k) {
             for (unsigned i = 0; i < n; ++i)
@@ -730,13 +857,17 @@ void praxisFreeMatrix(void** m)
 
 PraxisWorkspace* praxisNewWorkspace(double* x, unsigned n, bool singlePrecision)
 {
-    if (!x)
+    if (!x && n > 0)
         throw XLikelihood("praxisNewWorkspace: no point to minimise from");
-    if (n == 0)
-        throw XLikelihood("praxisNewWorkspace: the number of variables must be at least 1");
     PraxisWorkspace* w = static_cast<PraxisWorkspace*>(std::calloc(1, sizeof(PraxisWorkspace)));
     if (!w)
         return nullptr;
+    w->x = x;
+    w->n = n;
+    w->machineEpsilon = singlePrecision ? std::ldexp(1.0, -23) : std::ldexp(1.0, -52);
+    w->illConditioned = false;
+    if (n == 0)
+        return w; // nothing to search: no directions, no work block
     w->V = praxisNewMatrix(sizeof(double), n, n);
     if (w->V && n <= SIZE_MAX / 6)
         w->work = static_cast<double*>(std::calloc(static_cast<std::size_t>(6) * n, sizeof(double)));
@@ -746,10 +877,6 @@ PraxisWorkspace* praxisNewWorkspace(double* x, unsigned n, bool singlePrecision)
         std::free(w);
         return nullptr;
     }
-    w->x = x;
-    w->n = n;
-    w->machineEpsilon = singlePrecision ? std::ldexp(1.0, -23) : std::ldexp(1.0, -52);
-    w->illConditioned = false;
     return w;
 }
 
@@ -764,12 +891,10 @@ void praxisFreeWorkspace(PraxisWorkspace* w)
 
 double praxis(double t0, double h0, unsigned n, PraxisObjective f, int extra, PraxisWorkspace* w)
 {
-    if (!w || !w->x || !w->V || !w->work)
+    if (!w || (w->n > 0 && (!w->x || !w->V || !w->work)))
         throw XLikelihood("praxis: no work area");
     if (!f)
         throw XLikelihood("praxis: no objective function");
-    if (n == 0)
-        throw XLikelihood("praxis: the number of variables must be at least 1");
     if (n != w->n)
         throw XLikelihood(fmt("praxis: the work area was made for %.0f variables, not %.0f",
                               static_cast<double>(w->n), static_cast<double>(n)));
@@ -785,6 +910,13 @@ double praxis(double t0, double h0, unsigned n, PraxisObjective f, int extra, Pr
         t0 = 1e-5;
     if (h0 <= 0.0)
         h0 = 1.0;
+    if (n == 0) {
+        // No variables: the minimum is the one value there is.
+        const double value = f(w->x, extra);
+        if (!std::isfinite(value))
+            throw XLikelihood(fmt("praxis: the objective function returned %g; a finite value is needed", value));
+        return value;
+    }
     Search search(n, f, extra, w);
     return search.run(t0, h0);
 }

@@ -24,17 +24,20 @@ struct PraxisWorkspace {
 
 // A new work area over the caller's x (kept, not copied); null when an
 // allocation fails, with nothing left allocated. Throws XLikelihood when x is
-// null or n is 0.
+// null and n is not 0. With n = 0 there is no matrix and no work block.
 PraxisWorkspace* praxisNewWorkspace(double* x, unsigned n, bool singlePrecision);
 
 // Frees the matrix, the work block and the record (null is allowed).
 void praxisFreeWorkspace(PraxisWorkspace* w);
 
 // Minimises f from w->x; returns the least value found, with w->x at the point
-// where it was found. t0 <= 0 means 1e-5 and h0 <= 0 means 1.0. Throws
-// XLikelihood for a missing or mismatched work area, n = 0, a non-finite t0,
-// h0 or starting point, or a non-finite value of f; exceptions thrown by f
-// pass through unchanged. The work area stays the caller's to free either way.
+// where it was found. t0 <= 0 means 1e-5 and h0 <= 0 means 1.0. With n = 0, f
+// is evaluated once and its value returned; with n = 1 the minimum is
+// bracketed and found by Brent's localmin (the main iteration needs two
+// directions to end). Throws XLikelihood for a missing or mismatched work
+// area, a non-finite t0, h0 or starting point, a non-finite value of f, or a
+// single variable along which f decreases without bound; exceptions thrown by
+// f pass through unchanged. The work area stays the caller's to free either way.
 double praxis(double t0, double h0, unsigned n, PraxisObjective f, int extra, PraxisWorkspace* w);
 
 // A zero-filled rows x cols matrix of elements of elementSize bytes, as row

@@ -362,11 +362,115 @@ TEST(PraxisFaults, BadArgumentsAreRefusedBeforeAnyEvaluation)
     }
 }
 
-TEST(PraxisFaults, WorkspaceRefusesNoPointOrNoVariables)
+TEST(PraxisFaults, WorkspaceRefusesNoPoint)
 {
-    double x[1] = {0.0};
     EXPECT_THROW(praxisNewWorkspace(nullptr, 2, false), XLikelihood);
-    EXPECT_THROW(praxisNewWorkspace(x, 0, false), XLikelihood);
+}
+
+// ---- Fewer than two variables: the main iteration cannot end by itself there.
+
+double gOffset = 0.0;
+double constantValue(const double*, int extra)
+{
+    ++gCalls;
+    return 2.5 + extra + gOffset;
+}
+
+TEST(PraxisFewVariables, NoVariablesGiveTheFunctionValue)
+{
+    PraxisWorkspace* w = praxisNewWorkspace(nullptr, 0, false);
+    ASSERT_NE(w, nullptr);
+    gCalls = 0;
+    EXPECT_EQ(praxis(1e-5, 1.0, 0, constantValue, 4, w), 6.5);
+    EXPECT_EQ(gCalls, 1);
+    gOffset = std::nan("");
+    EXPECT_THROW(praxis(1e-5, 1.0, 0, constantValue, 0, w), XLikelihood);
+    gOffset = 0.0;
+    EXPECT_THROW(praxis(1e-5, 1.0, 1, constantValue, 0, w), XLikelihood); // made for 0
+    praxisFreeWorkspace(w);
+}
+
+double flatLine(const double*, int)
+{
+    ++gCalls;
+    return 1.0;
+}
+double vee(const double* x, int)
+{
+    ++gCalls;
+    return std::fabs(x[0] - 0.7);
+}
+double plateau(const double* x, int)
+{
+    ++gCalls;
+    return sq(std::max(0.0, x[0] - 1.0));
+}
+double quartic(const double* x, int)
+{
+    ++gCalls;
+    return sq(sq(x[0] - 1.0));
+}
+double farAway(const double* x, int)
+{
+    ++gCalls;
+    return sq(x[0] - 1e4);
+}
+double negLogLikOfLogRate(const double* x, int)
+{
+    // Poisson counts 10 in time 3, rate e^x: minimum at ln(10/3).
+    ++gCalls;
+    return -(10.0 * x[0] - 3.0 * std::exp(x[0]));
+}
+
+// Flat stretches used to keep the search stepping until its evaluation cap
+// (140,000 calls); these end in a few dozen, at a point where the function
+// takes its least value (any point for the flat line and the plateau).
+TEST(PraxisFewVariables, OneVariableEndsPromptlyAtTheMinimum)
+{
+    const struct {
+        const char* what;
+        PraxisObjective f;
+        double start, xmin, fmin, xTolerance, fTolerance;
+    } cases[] = {
+        {"flat", flatLine, 0.3, std::nan(""), 1.0, 0.0, 0.0},
+        {"plateau", plateau, 3.0, std::nan(""), 0.0, 0.0, 0.0},
+        {"kink", vee, 0.0, 0.7, 0.0, 1e-5, 1e-5},
+        {"quartic", quartic, 0.0, 1.0, 0.0, 1e-2, 1e-8},
+        {"far away", farAway, 0.0, 1e4, 0.0, 1e-4, 1e-8},
+        {"log rate", negLogLikOfLogRate, 0.0, std::log(10.0 / 3.0), 3.0 * (10.0 / 3.0) - 10.0 * std::log(10.0 / 3.0),
+         1e-5, 1e-9},
+    };
+    for (const auto& c : cases) {
+        for (double t0 : {1e-5, 1e-8}) {
+            double x = c.start;
+            PraxisWorkspace* w = praxisNewWorkspace(&x, 1, false);
+            gCalls = 0;
+            const double value = praxis(t0, 1.0, 1, c.f, 0, w);
+            praxisFreeWorkspace(w);
+            EXPECT_LE(gCalls, 100) << c.what;
+            EXPECT_NEAR(value, c.fmin, c.fTolerance) << c.what;
+            EXPECT_EQ(c.f(&x, 0), value) << c.what;
+            if (!std::isnan(c.xmin)) {
+                EXPECT_NEAR(x, c.xmin, std::max(c.xTolerance, t0)) << c.what;
+            }
+        }
+    }
+}
+
+TEST(PraxisFewVariables, OneVariableWithoutAMinimumIsRefused)
+{
+    double x = 0.0;
+    PraxisWorkspace* w = praxisNewWorkspace(&x, 1, false);
+    gCalls = 0;
+    try {
+        praxis(1e-5, 1.0, 1, [](const double* p, int) { ++gCalls; return -p[0]; }, 0, w);
+        ADD_FAILURE() << "no exception";
+    } catch (const XLikelihood& e) {
+        EXPECT_NE(std::string(e.what()).find("no minimum along its one variable"), std::string::npos) << e.what();
+    }
+    praxisFreeWorkspace(w);
+    EXPECT_LT(gCalls, 1000);
+    EXPECT_EQ(x, 0.0);
 }
 
 // Finite for a number of calls, then a bad value.
