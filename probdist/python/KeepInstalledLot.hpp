@@ -9,6 +9,17 @@ namespace python {
 // The attribute of a distribution's Python object that holds the generator it borrows.
 const char* const kInstalledLotAttribute = "_installedLot";
 
+// The end of a postcall that changed the attribute with the given status
+// (0: done; otherwise a Python error is set and the call fails).
+inline PyObject* afterLotAttribute(PyObject* result, int status)
+{
+    if (status != 0) {
+        Py_DECREF(result);
+        return nullptr;
+    }
+    return result;
+}
+
 // Call policy of setLot: a distribution only borrows the generator installed
 // in it, so its Python object keeps the generator's alive. It holds one
 // reference, to the generator installed last; a custodian-and-ward record
@@ -19,11 +30,8 @@ struct KeepInstalledLot : boost::python::default_call_policies {
     {
         if (!result)
             return nullptr;
-        if (PyObject_SetAttrString(PyTuple_GET_ITEM(args, 0), kInstalledLotAttribute, PyTuple_GET_ITEM(args, 1)) != 0) {
-            Py_DECREF(result);
-            return nullptr;
-        }
-        return result;
+        return afterLotAttribute(
+            result, PyObject_SetAttrString(PyTuple_GET_ITEM(args, 0), kInstalledLotAttribute, PyTuple_GET_ITEM(args, 1)));
     }
 };
 
@@ -36,12 +44,8 @@ struct ReleaseInstalledLot : boost::python::default_call_policies {
         if (!result)
             return nullptr;
         PyObject* self = PyTuple_GET_ITEM(args, 0);
-        if (PyObject_HasAttrString(self, kInstalledLotAttribute) &&
-            PyObject_DelAttrString(self, kInstalledLotAttribute) != 0) {
-            Py_DECREF(result);
-            return nullptr;
-        }
-        return result;
+        const bool held = PyObject_HasAttrString(self, kInstalledLotAttribute);
+        return afterLotAttribute(result, held ? PyObject_DelAttrString(self, kInstalledLotAttribute) : 0);
     }
 };
 
@@ -58,13 +62,9 @@ struct ShareInstalledLot : boost::python::default_call_policies {
         if (!PyObject_HasAttrString(source, kInstalledLotAttribute))
             return result;
         PyObject* lot = PyObject_GetAttrString(source, kInstalledLotAttribute);
-        const int failed = lot ? PyObject_SetAttrString(result, kInstalledLotAttribute, lot) : -1;
+        const int status = lot ? PyObject_SetAttrString(result, kInstalledLotAttribute, lot) : -1;
         Py_XDECREF(lot);
-        if (failed != 0) {
-            Py_DECREF(result);
-            return nullptr;
-        }
-        return result;
+        return afterLotAttribute(result, status);
     }
 };
 

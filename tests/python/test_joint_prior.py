@@ -299,12 +299,17 @@ def test_total_survives_terms_at_the_log_zero_and_extreme_hyperparameters():
     kappa_prior = _Kindrel.GammaDistBase(2.0, 0.5)
     pinvar_prior = _Kindrel.BetaDistBase(1.5, 3.0)
     hyper_prior = _Kindrel.InverseGammaDistBase(2.1, 1.0 / 1.1)
-    j = _Sorvanta.JointPriorManagerBase()
-    j.addUnivariateDistribution("1_kappa", kappa_prior, 1.0)
-    j.addUnivariateDistribution("1_pinvar", pinvar_prior, 0.3)
-    j.addExternalEdgelenDistribution("external_edgelen", _Kindrel.ExponentialDistBase(10.0), tree)
-    j.addInternalEdgelenDistribution("internal_edgelen", _Kindrel.ExponentialDistBase(10.0), tree)
-    j.addEdgelenHyperprior("edgelen_hyper", hyper_prior, tree, 0.1)
+
+    def new_manager():
+        j = _Sorvanta.JointPriorManagerBase()
+        j.addUnivariateDistribution("1_kappa", kappa_prior, 1.0)
+        j.addUnivariateDistribution("1_pinvar", pinvar_prior, 0.3)
+        j.addExternalEdgelenDistribution("external_edgelen", _Kindrel.ExponentialDistBase(10.0), tree)
+        j.addInternalEdgelenDistribution("internal_edgelen", _Kindrel.ExponentialDistBase(10.0), tree)
+        j.addEdgelenHyperprior("edgelen_hyper", hyper_prior, tree, 0.1)
+        return j
+
+    j = new_manager()
     state = {"1_kappa": 1.0, "1_pinvar": 0.3, "edgelen_hyper": 0.1}
 
     def reference():
@@ -353,11 +358,5 @@ def test_total_survives_terms_at_the_log_zero_and_extreme_hyperparameters():
         assert j.getLogJointPrior() == total
 
     # Back where it started: the same total as a new manager's.
-    fresh = _Sorvanta.JointPriorManagerBase()
-    fresh.addUnivariateDistribution("1_kappa", kappa_prior, 1.0)
-    fresh.addUnivariateDistribution("1_pinvar", pinvar_prior, 0.3)
-    fresh.addExternalEdgelenDistribution("external_edgelen", _Kindrel.ExponentialDistBase(10.0), tree)
-    fresh.addInternalEdgelenDistribution("internal_edgelen", _Kindrel.ExponentialDistBase(10.0), tree)
-    fresh.addEdgelenHyperprior("edgelen_hyper", hyper_prior, tree, 0.1)
-    assert j.getLogJointPrior() == fresh.getLogJointPrior()
+    assert j.getLogJointPrior() == new_manager().getLogJointPrior()
     assert j.getLogJointPrior() == pytest.approx(math.fsum(reference()), rel=1e-12)
