@@ -19,7 +19,14 @@ const double kTinyEntry = 1e-305;
 } // namespace
 
 ReversibleExp::ReversibleExp()
-    : n(0), lambda(0.0), maxStepsPerSeries(1.0), words(0), stableStep(1), termsUsed(0), squaringsUsed(0)
+    : n(0),
+      lambda(0.0),
+      maxStepsPerSeries(1.0),
+      numPowers(1),
+      words(0),
+      stableStep(1),
+      termsUsed(0),
+      squaringsUsed(0)
 {
 }
 
@@ -70,31 +77,55 @@ void ReversibleExp::setGenerator(unsigned dim, const double* offDiag, const doub
         pattern.swap(next);
         ++stableStep;
     }
-    powers.clear();
+    numPowers = 1;
 }
+
+namespace {
+
+// a . b over n entries, in four interleaved sums (a fixed order, so the result
+// is the same on every run) that keep the processor's pipelines busy.
+inline double dot(const double* a, const double* b, unsigned n)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    unsigned l = 0;
+    for (; l + 3 < n; l += 4) {
+        s0 += a[l] * b[l];
+        s1 += a[l + 1] * b[l + 1];
+        s2 += a[l + 2] * b[l + 2];
+        s3 += a[l + 3] * b[l + 3];
+    }
+    for (; l < n; ++l)
+        s0 += a[l] * b[l];
+    return (s0 + s1) + (s2 + s3);
+}
+
+} // namespace
 
 // C^k from C^(k-1) and the sparse columns of C; symmetric, so each pair once.
 const double* ReversibleExp::power(unsigned k)
 {
     if (k == 1)
         return unif.data();
-    while (powers.size() + 1 < k) {
-        const double* prev = powers.empty() ? unif.data() : powers.back().data();
-        std::vector<double> p(static_cast<std::size_t>(n) * n);
-        for (unsigned j = 0; j < n; ++j) {
-            const std::vector<unsigned>& nz = colNonzeros[j];
-            for (unsigned i = 0; i <= j; ++i) {
-                const double* row = prev + static_cast<std::size_t>(i) * n;
-                double s = 0.0;
-                for (unsigned l : nz)
-                    s += row[l] * unif[l * n + j];
-                p[i * n + j] = s;
-                p[j * n + i] = s;
+    const std::size_t nn = static_cast<std::size_t>(n) * n;
+    if (numPowers < k) {
+        powers.resize((k - 1) * nn);
+        for (; numPowers < k; ++numPowers) {
+            const double* prev = numPowers == 1 ? unif.data() : &powers[(numPowers - 2) * nn];
+            double* p = &powers[(numPowers - 1) * nn];
+            for (unsigned j = 0; j < n; ++j) {
+                const std::vector<unsigned>& nz = colNonzeros[j];
+                for (unsigned i = 0; i <= j; ++i) {
+                    const double* row = prev + static_cast<std::size_t>(i) * n;
+                    double s = 0.0;
+                    for (unsigned l : nz)
+                        s += row[l] * unif[l * n + j];
+                    p[i * n + j] = s;
+                    p[j * n + i] = s;
+                }
             }
         }
-        powers.push_back(std::move(p));
     }
-    return powers[k - 2].data();
+    return &powers[(k - 2) * nn];
 }
 
 // sum := S(t) = D^1/2 exp(Qt) D^-1/2, a symmetric nonnegative matrix.
@@ -119,7 +150,8 @@ void ReversibleExp::symmetricExp(double t)
     const double x = lambda * tau;
 
     // Poisson weights w_k and the bound on the weight of the terms after k.
-    std::vector<double> w(1, std::exp(-x));
+    std::vector<double>& w = weights;
+    w.assign(1, std::exp(-x));
     auto extend = [&](unsigned k) {
         while (w.size() <= k + 1)
             w.push_back(w.back() * x / static_cast<double>(w.size()));
@@ -190,20 +222,15 @@ void ReversibleExp::square()
     for (unsigned i = 0; i < n; ++i) {
         const double* a = &scratch[i * n];
         for (unsigned j = i; j < n; ++j) {
-            const double* b = &scratch[j * n];
-            double s = 0.0;
-            for (unsigned l = 0; l < n; ++l)
-                s += a[l] * b[l];
+            const double s = dot(a, &scratch[j * n], n);
             sum[i * n + j] = s;
             sum[j * n + i] = s;
         }
     }
-    std::vector<double> f(n, 1.0);
+    std::vector<double>& f = rowFactors;
+    f.assign(n, 1.0);
     for (unsigned i = 0; i < n; ++i) {
-        double r = 0.0;
-        for (unsigned j = 0; j < n; ++j)
-            r += sum[i * n + j] * sqrtPi[j];
-        r /= sqrtPi[i];
+        const double r = dot(&sum[i * n], sqrtPi.data(), n) / sqrtPi[i];
         if (r > 0.0 && std::isfinite(r))
             f[i] = 1.0 / std::sqrt(r);
     }

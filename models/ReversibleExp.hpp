@@ -43,11 +43,13 @@ private:
     std::vector<double> sqrtPi;
     std::vector<double> unif;                     // C, row-major
     std::vector<std::vector<unsigned>> colNonzeros; // rows l with C_lj > 0, per column j
-    std::vector<std::vector<double>> powers;      // powers[k - 1] = C^k, k >= 1
+    std::vector<double> powers;                   // C^2, C^3, .. one n x n block each
+    unsigned numPowers;                           // the highest power held
     std::vector<std::uint64_t> pattern;           // entries of exp(Qt) that are not zero (bit rows)
     unsigned words;                               // 64-bit words per pattern row
     unsigned stableStep;                          // every such entry is positive in C^k from k = stableStep on
     std::vector<double> sum, scratch;             // S = D^1/2 exp(Qt) D^-1/2, and the squaring's scratch
+    std::vector<double> weights, rowFactors;      // scratch of symmetricExp and square
     unsigned termsUsed, squaringsUsed;
 };
 
