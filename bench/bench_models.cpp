@@ -1,10 +1,14 @@
-// Times a full set of transition matrices (every edge x 4 rate categories) for
-// GTR and for the codon model, after a parameter change, as one likelihood
-// evaluation of an MCMC step needs them. Prints the best of N for the eigen-
-// decomposition alone and for the whole set.
+// Times a full set of transition matrices (every edge x 4 rate categories)
+// after a parameter change, as one likelihood evaluation of an MCMC step needs
+// them, for the closed forms (JC, HKY), GTR and the codon model, with edges of
+// usual lengths (0.001 to 0.5) and with long ones (1 to 100). Prints the best
+// of N for the first matrix after the change (which pays for the model's set-up)
+// and for the whole set.
 // Usage: bench_models [edges] [repetitions] [seed]
 #include "models/Codon.hpp"
 #include "models/GTR.hpp"
+#include "models/HKY.hpp"
+#include "models/JC.hpp"
 #include "probdist/TwoDArray.hpp"
 
 #include <algorithm>
@@ -65,11 +69,11 @@ Figures run(M& m, Change change, const std::vector<double>& edges, unsigned reps
     return f;
 }
 
-void print(const char* name, unsigned n, std::size_t matrices, const Figures& f)
+void print(const char* name, const char* edges, unsigned n, std::size_t matrices, const Figures& f)
 {
-    std::printf("%-6s %2u states: decomposition + 1 matrix %9.1f us; full set of %zu matrices %9.1f us "
-                "(%.2f us per matrix)  [checksum %.12f]\n",
-                name, n, f.decompose * 1e6, matrices, f.fullSet * 1e6, f.fullSet * 1e6 / matrices, f.checksum);
+    std::printf("%-10s %2u states, %-5s edges: set-up + 1 matrix %9.1f us; %zu matrices %9.1f us "
+                "(%6.2f us per matrix)  [checksum %.12f]\n",
+                name, n, edges, f.decompose * 1e6, matrices, f.fullSet * 1e6, f.fullSet * 1e6 / matrices, f.checksum);
 }
 
 } // namespace
@@ -84,21 +88,33 @@ int main(int argc, char** argv)
         return 1;
     }
     std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> len(0.001, 0.5);
-    std::vector<double> edges(numEdges);
+    std::uniform_real_distribution<double> usual(0.001, 0.5), longer(1.0, 100.0);
+    std::vector<double> edges(numEdges), longEdges(numEdges);
     for (double& e : edges)
-        e = len(rng);
-    std::printf("%u edges, 4 rate categories, best of %u\n", numEdges, reps);
-
-    GTR gtr;
-    gtr.setNucleotideFreqs(0.3, 0.2, 0.2, 0.3);
-    const Figures g = run(gtr, [](GTR& m, unsigned r) { m.setRelRateUnnorm(1, 2.0 + 0.01 * (r % 7)); }, edges, reps);
-    print("GTR", 4, edges.size() * 4, g);
-
-    Codon codon;
-    codon.setNucleotideFreqs(0.3, 0.2, 0.25, 0.25);
-    codon.setOmega(0.2);
-    const Figures c = run(codon, [](Codon& m, unsigned r) { m.setKappa(2.0 + 0.01 * (r % 7)); }, edges, reps);
-    print("Codon", 61, edges.size() * 4, c);
+        e = usual(rng);
+    for (double& e : longEdges)
+        e = longer(rng);
+    std::printf("%u edges, 4 rate categories (shape 0.5), best of %u\n", numEdges, reps);
+    const std::size_t count = edges.size() * 4;
+    for (int longOnes = 0; longOnes < 2; ++longOnes) {
+        const std::vector<double>& E = longOnes ? longEdges : edges;
+        const char* kind = longOnes ? "long" : "usual";
+        JC jc;
+        print("JC", kind, 4, count, run(jc, [](JC&, unsigned) {}, E, reps));
+        HKY hky;
+        hky.setNucleotideFreqs(0.3, 0.2, 0.2, 0.3);
+        print("HKY", kind, 4, count, run(hky, [](HKY& m, unsigned r) { m.setKappa(2.0 + 0.01 * (r % 7)); }, E, reps));
+        print("HKY k<0.5", kind, 4, count,
+              run(hky, [](HKY& m, unsigned r) { m.setKappa(0.2 + 0.01 * (r % 7)); }, E, reps));
+        GTR gtr;
+        gtr.setNucleotideFreqs(0.3, 0.2, 0.2, 0.3);
+        print("GTR", kind, 4, count,
+              run(gtr, [](GTR& m, unsigned r) { m.setRelRateUnnorm(1, 2.0 + 0.01 * (r % 7)); }, E, reps));
+        Codon codon;
+        codon.setNucleotideFreqs(0.3, 0.2, 0.25, 0.25);
+        codon.setOmega(0.2);
+        print("Codon", kind, 61, count,
+              run(codon, [](Codon& m, unsigned r) { m.setKappa(2.0 + 0.01 * (r % 7)); }, E, reps));
+    }
     return 0;
 }

@@ -161,43 +161,54 @@ void TreeLikelihood::simulateImpl(boost::shared_ptr<SimData> sim, boost::shared_
     for (unsigned s = 0; s < nSubsets; ++s) {
         const unsigned n = states[s];
         const unsigned R = static_cast<unsigned>(rateProbs[s].size());
-        const std::vector<double>& pi = partitionModel->getModel(s)->getStateFreqs();
+        ModelShPtr model = partitionModel->getModel(s);
+        const std::vector<double>& pi = model->getStateFreqs();
         cumFreqs.assign(n, 0.0);
         double c = 0.0;
         for (unsigned x = 0; x < n; ++x)
             cumFreqs[x] = c += (x < pi.size() ? pi[x] : 0.0);
+        // A site is invariable with probability pinvar and otherwise varies in
+        // rate category r with probability (1 - pinvar) p_r, as the likelihood
+        // has it (the category rates already include the division by 1 - pinvar).
+        // One uniform picks the class; without invariable sites these are the
+        // plain category probabilities.
+        const double pinv = model->isPinvarModel() ? model->getPinvar() : 0.0;
         cumRates.assign(R, 0.0);
         c = 0.0;
         for (unsigned r = 0; r < R; ++r)
-            cumRates[r] = c += rateProbs[s][r];
+            cumRates[r] = pinv + (1.0 - pinv) * (c += rateProbs[s][r]);
         sim->wipePattern();
         for (unsigned k = 0; k < nSites; ++k) {
             if (assignment[k] != s)
                 continue;
             unsigned r = 0;
-            if (R >= 2)
-                r = firstAtLeast(cumRates, lot->uniform());
+            bool invariable = false;
+            if (R >= 2 || pinv > 0.0) {
+                const double u = lot->uniform();
+                invariable = u < pinv;
+                r = firstAtLeast(cumRates, u);
+            }
             const unsigned x = firstAtLeast(cumFreqs, lot->uniform());
             root->getTipData()->setState(static_cast<signed char>(x));
             if (root->getNodeNumber() < nTips)
                 sim->setState(root->getNodeNumber(), static_cast<signed char>(x));
-
+            // An invariable site keeps the root's state everywhere and draws nothing more.
             // Root tip's transposed rows: T[r][y][x] = P(x -> y).
             const double* T = root->getTipData()->getTransposedPMatrices(s)[r][0];
-            const unsigned y0 = drawFromRow(T + x, n, n, lot->uniform());
+            const unsigned y0 = invariable ? x : drawFromRow(T + x, n, n, lot->uniform());
             subroot->getInternalData()->setState(static_cast<signed char>(y0));
 
             for (TreeNode* nd = subroot->getNextPreorder(); nd; nd = nd->getNextPreorder()) {
                 const unsigned px = stateOf(nd->getParent());
-                const double u = lot->uniform();
                 if (nd->isTip()) {
                     const double* Tt = nd->getTipData()->getTransposedPMatrices(s)[r][0];
-                    const unsigned y = drawFromRow(Tt + px, n, n, u);
+                    const unsigned y = invariable ? px : drawFromRow(Tt + px, n, n, lot->uniform());
                     nd->getTipData()->setState(static_cast<signed char>(y));
                     sim->setState(nd->getNodeNumber(), static_cast<signed char>(y));
                 } else {
                     const double* P = nd->getInternalData()->getPMatrices(s)[r][0];
-                    const unsigned y = drawFromRow(P + static_cast<std::size_t>(px) * n, 1, n, u);
+                    const unsigned y =
+                        invariable ? px : drawFromRow(P + static_cast<std::size_t>(px) * n, 1, n, lot->uniform());
                     nd->getInternalData()->setState(static_cast<signed char>(y));
                 }
             }

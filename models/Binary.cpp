@@ -33,22 +33,26 @@ void Binary::calcPMat(double** P, double t) const
     if (!std::isfinite(mu))
         mu = scalingFactor == 0.0 ? 0.0 : scalingFactor * (0.5 * (kappa + 1.0)) * ((kappa + 1.0) / kappa);
     // No change at all (rate 0) stays so on an infinite edge, where 0 * inf is NaN.
-    const double e = mu == 0.0 ? 1.0 : std::exp(-mu * std::max(t, 1e-8));
+    const double x = mu == 0.0 ? 0.0 : -mu * std::max(t, 1e-8);
+    const double e = std::exp(x), change = -std::expm1(x);
     const double pi0 = stateFreqs[0], pi1 = stateFreqs[1];
     P[0][0] = pi0 + pi1 * e;
-    P[0][1] = pi1 * (1.0 - e);
-    P[1][0] = pi0 * (1.0 - e);
+    P[0][1] = pi1 * change;
+    P[1][0] = pi0 * change;
     P[1][1] = pi1 + pi0 * e;
 }
 
 void Binary::setScalingFactor(double s)
 {
+    ++timeStamp;
     checkScalingFactor(s);
     scalingFactor = s;
 }
 
+// kappa sets the frequencies the likelihood uses, so it counts as a change.
 void Binary::setKappa(double k)
 {
+    ++timeStamp;
     // kappa 0 or -1 divides by zero in the frequencies or in calcPMat.
     if (!(k > 0.0) || !std::isfinite(k))
         throw XLikelihood(modelFormat("kappa must be positive and finite, but %g was supplied", k));

@@ -1,6 +1,7 @@
 #include "models/HKY.hpp"
 
 #include "models/ModelFormat.hpp"
+#include "models/ReversibleExp.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -42,36 +43,68 @@ double HKY::calcBeta() const
     return 1.0 / d;
 }
 
+// Below this kappa the within-class formula below subtracts a large part of
+// its value (it loses about a factor 1/kappa of relative accuracy), so the
+// matrix is taken from the uniformised rate matrix instead.
+namespace {
+const double kClosedFormMinKappa = 0.5;
+}
+
 void HKY::calcPMat(double** P, double t) const
 {
     const double* pi = stateFreqs.data();
     const double piR = pi[0] + pi[2], piY = pi[1] + pi[3];
+    if (kappa < kClosedFormMinKappa && pi[0] > 0.0 && pi[1] > 0.0 && pi[2] > 0.0 && pi[3] > 0.0) {
+        double q[4][4];
+        calcRates(q);
+        double offDiag[16], leave[4], sqrtPi[4];
+        for (unsigned i = 0; i < 4; ++i) {
+            sqrtPi[i] = std::sqrt(pi[i]);
+            leave[i] = -q[i][i];
+        }
+        for (unsigned i = 0; i < 4; ++i)
+            for (unsigned j = 0; j < 4; ++j)
+                offDiag[i * 4 + j] = i == j ? 0.0 : std::sqrt(q[i][j] * q[j][i]);
+        ReversibleExp x;
+        x.setGenerator(4, offDiag, leave, sqrtPi);
+        x.transitionMatrix(std::max(t, 1e-8), P);
+        return;
+    }
     const double bt = calcBeta() * std::max(t, 1e-8);
     const double e = std::exp(-bt);
+    // 1 - e and the differences of exponentials are formed without subtraction.
+    const double change = -std::expm1(-bt);
     const double eR = std::exp(-((kappa - 1.0) * piR + 1.0) * bt);
     const double eY = std::exp(-((kappa - 1.0) * piY + 1.0) * bt);
+    // e - eR and e - eY; on an infinite edge (e = 0) the exponent may be 0 * inf.
+    const double dR = e == 0.0 ? 0.0 : -e * std::expm1(-(kappa - 1.0) * piR * bt);
+    const double dY = e == 0.0 ? 0.0 : -e * std::expm1(-(kappa - 1.0) * piY * bt);
     // Column j of class (A, G) or (C, T): the same three formulas with that class's
     // total frequency and exponential. A class with no frequency is never entered:
     // its states keep their start state with probability e (which equals its eClass).
     const struct {
         unsigned j, k, o1, o2;
-        double piClass, eClass;
-    } cols[4] = {{0, 2, 1, 3, piR, eR}, {2, 0, 1, 3, piR, eR}, {1, 3, 0, 2, piY, eY}, {3, 1, 0, 2, piY, eY}};
+        double piClass, piOther, eClass, dClass;
+    } cols[4] = {{0, 2, 1, 3, piR, piY, eR, dR},
+                 {2, 0, 1, 3, piR, piY, eR, dR},
+                 {1, 3, 0, 2, piY, piR, eY, dY},
+                 {3, 1, 0, 2, piY, piR, eY, dY}};
     for (const auto& c : cols) {
         const double pj = pi[c.j];
         if (c.piClass > 0.0) {
-            const double inv = 1.0 / c.piClass;
-            // A class frequency near the smallest double overflows its reciprocal.
-            const double a = std::isfinite(inv) ? pj * (inv - 1.0) * e : (pj / c.piClass - pj) * e;
-            P[c.j][c.j] = pj + a + ((c.piClass - pj) / c.piClass) * c.eClass;
-            // Rounding can leave this difference a hair below zero.
-            P[c.k][c.j] = std::max(0.0, pj + a - (pj / c.piClass) * c.eClass);
+            // Quotients of a class member by its class are at most 1, so a class
+            // frequency near the smallest double overflows nothing.
+            const double share = pj / c.piClass;
+            P[c.j][c.j] = pj + share * c.piOther * e + (pi[c.k] / c.piClass) * c.eClass;
+            // With kappa below 1 the second term is negative; rounding can then
+            // leave the sum a hair below zero.
+            P[c.k][c.j] = std::max(0.0, pj * change + share * c.dClass);
         } else {
             P[c.j][c.j] = c.eClass;
             P[c.k][c.j] = 0.0;
         }
-        P[c.o1][c.j] = pj * (1.0 - e);
-        P[c.o2][c.j] = pj * (1.0 - e);
+        P[c.o1][c.j] = pj * change;
+        P[c.o2][c.j] = pj * change;
     }
 }
 

@@ -28,15 +28,16 @@ std::string Irreversible::getModelName() const
 void Irreversible::calcPMat(double** P, double t) const
 {
     // No change at all (rate 0) stays so on an infinite edge, where 0 * inf is NaN.
-    const double e = scalingFactor == 0.0 ? 1.0 : std::exp(-scalingFactor * std::max(t, 1e-8));
+    const double x = scalingFactor == 0.0 ? 0.0 : -scalingFactor * std::max(t, 1e-8);
+    const double e = std::exp(x), change = -std::expm1(x);
     if (lossOnly) {
         P[0][0] = 1.0;
         P[0][1] = 0.0;
-        P[1][0] = 1.0 - e;
+        P[1][0] = change;
         P[1][1] = e;
     } else {
         P[0][0] = e;
-        P[0][1] = 1.0 - e;
+        P[0][1] = change;
         P[1][0] = 0.0;
         P[1][1] = 1.0;
     }
@@ -44,6 +45,7 @@ void Irreversible::calcPMat(double** P, double t) const
 
 void Irreversible::setScalingFactor(double s)
 {
+    ++timeStamp;
     checkScalingFactor(s);
     scalingFactor = s;
 }

@@ -24,9 +24,10 @@ std::string JC::getModelName() const
 
 void JC::calcPMat(double** P, double t) const
 {
-    const double e = std::exp(-4.0 / 3.0 * std::max(t, 1e-8));
-    const double same = 0.75 * e + 0.25;
-    const double diff = 0.25 - 0.25 * e;
+    // 1 - e, not formed by subtraction: it is all there is of a short edge.
+    const double em = std::expm1(-4.0 / 3.0 * std::max(t, 1e-8));
+    const double same = 1.0 + 0.75 * em;
+    const double diff = -0.25 * em;
     for (unsigned i = 0; i < 4; ++i)
         for (unsigned j = 0; j < 4; ++j)
             P[i][j] = i == j ? same : diff;

@@ -6,7 +6,6 @@
 #include "probdist/TwoDArray.hpp"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -44,7 +43,7 @@ QMatrix::QMatrix()
       eigenVectors(nullptr),
       solverWork(nullptr),
       dirty(true),
-      scaledVectors(nullptr)
+      decomposed(false)
 {
     recalcQMatrix();
 }
@@ -54,16 +53,14 @@ QMatrix::QMatrix(const QMatrix& o)
       stateFreqs(o.stateFreqs),
       sqrtStateFreqs(o.sqrtStateFreqs),
       relRates(o.relRates),
-      expTerms(o.expTerms),
       meanRateScale(o.meanRateScale),
       symmMatrix(nullptr),
       eigenValues(nullptr),
       eigenVectors(nullptr),
       solverWork(nullptr),
       dirty(o.dirty),
-      scaledVectors(nullptr),
-      exponentRates(o.exponentRates),
-      rowSums(o.rowSums)
+      decomposed(o.decomposed),
+      transition(o.transition)
 {
     if (o.symmMatrix) {
         allocate(o.dimension);
@@ -95,16 +92,14 @@ void QMatrix::swap(QMatrix& o) noexcept
     stateFreqs.swap(o.stateFreqs);
     sqrtStateFreqs.swap(o.sqrtStateFreqs);
     relRates.swap(o.relRates);
-    expTerms.swap(o.expTerms);
     std::swap(meanRateScale, o.meanRateScale);
     std::swap(symmMatrix, o.symmMatrix);
     std::swap(eigenValues, o.eigenValues);
     std::swap(eigenVectors, o.eigenVectors);
     std::swap(solverWork, o.solverWork);
     std::swap(dirty, o.dirty);
-    std::swap(scaledVectors, o.scaledVectors);
-    exponentRates.swap(o.exponentRates);
-    rowSums.swap(o.rowSums);
+    std::swap(decomposed, o.decomposed);
+    std::swap(transition, o.transition);
 }
 
 void QMatrix::allocate(unsigned n)
@@ -112,7 +107,6 @@ void QMatrix::allocate(unsigned n)
     try {
         symmMatrix = newTwoDArray<double>(n, n);
         eigenVectors = newTwoDArray<double>(n, n);
-        scaledVectors = newTwoDArray<double>(n, n);
         if (n > 0) {
             eigenValues = new double[n];
             solverWork = new double[n];
@@ -127,7 +121,6 @@ void QMatrix::freeArrays()
 {
     deleteTwoDArray(symmMatrix);
     deleteTwoDArray(eigenVectors);
-    deleteTwoDArray(scaledVectors);
     delete[] eigenValues;
     eigenValues = nullptr;
     delete[] solverWork;
@@ -139,17 +132,15 @@ void QMatrix::setDimension(unsigned n)
     clear();
     allocate(n);
     dimension = n;
-    expTerms.assign(n, 0.0);
-    exponentRates.assign(n, 0.0);
-    rowSums.assign(n, 0.0);
 }
 
-// Without arrays nothing is up to date: the next use decomposes again.
+// Without arrays nothing is up to date: the next use computes again.
 void QMatrix::clear()
 {
     freeArrays();
     dimension = 0;
     dirty = true;
+    decomposed = false;
 }
 
 void QMatrix::setRelativeRates(const std::vector<double>& r)
@@ -167,7 +158,9 @@ void QMatrix::setStateFreqs(const std::vector<double>& f)
     dirty = true;
 }
 
-void QMatrix::recalcQMatrix()
+// The symmetrised matrix, its scale and the uniformisation of the scaled
+// matrix, which is all the transition probabilities need.
+void QMatrix::buildGenerator()
 {
     const std::size_t r = relRates.size(), m = stateFreqs.size();
     const unsigned n = static_cast<unsigned>((std::sqrt(8.0 * static_cast<double>(r) + 1.0) + 1.0) / 2.0);
@@ -187,6 +180,7 @@ void QMatrix::recalcQMatrix()
     }
     if (!symmMatrix || dimension != m)
         setDimension(static_cast<unsigned>(m));
+    decomposed = false;
 
     const double* pi = stateFreqs.data();
     const double* sq = sqrtStateFreqs.data();
@@ -210,80 +204,44 @@ void QMatrix::recalcQMatrix()
                           "mean rate is not finite)");
     meanRateScale = 1.0 / total;
 
+    std::vector<double> offDiag(static_cast<std::size_t>(n) * n, 0.0);
+    for (unsigned i = 0; i < n; ++i) {
+        for (unsigned j = 0; j < n; ++j)
+            if (i != j)
+                offDiag[i * n + j] = meanRateScale * symmMatrix[i][j];
+        q[i] *= meanRateScale;
+    }
+    transition.setGenerator(n, offDiag.data(), q.data(), sq);
+    dirty = false;
+}
+
+void QMatrix::recalcQMatrix()
+{
+    dirty = true;
+    buildGenerator();
+    const unsigned n = dimension;
     if (eigenRealSymmetric(n, symmMatrix, eigenValues, eigenVectors, solverWork) != 0) {
         clear();
         throw XLikelihood("Error in the calculation of eigenvectors and eigenvalues of the Q matrix");
     }
-    // Every eigenvalue of a rate matrix is <= 0; the solver leaves the zero ones as
-    // rounding noise of either sign, which long edges would blow up (a positive one)
-    // or wipe out (a negative one). Noise is measured against the largest eigenvalue.
-    double largest = 0.0;
-    for (unsigned i = 0; i < n; ++i)
-        largest = std::max(largest, std::fabs(eigenValues[i]));
-    const double noise = 64.0 * n * DBL_EPSILON * largest;
-    for (unsigned i = 0; i < n; ++i)
-        exponentRates[i] = eigenValues[i] > -noise ? 0.0 : eigenValues[i];
-    dirty = false;
+    decomposed = true;
 }
 
 void QMatrix::recalcPMat(double** P, double t)
 {
     if (std::isnan(t))
         throw XLikelihood("The rate matrix needs an edge length, but NaN was supplied");
-    update();
-    const unsigned n = dimension;
-    const double st = meanRateScale * (t < 1e-8 ? 1e-8 : t);
-    for (unsigned k = 0; k < n; ++k)
-        expTerms[k] = exponentRates[k] == 0.0 ? 1.0 : std::exp(exponentRates[k] * st);
-    // P = D^-1/2 V exp(sLt) V^T D^1/2; the middle product is symmetric, so each
-    // pair (i, j) is computed once and gives both P[i][j] and P[j][i].
-    for (unsigned i = 0; i < n; ++i) {
-        const double* v = eigenVectors[i];
-        double* u = scaledVectors[i];
-        for (unsigned k = 0; k < n; ++k)
-            u[k] = v[k] * expTerms[k];
-    }
-    const double* sq = sqrtStateFreqs.data();
-    rowSums.assign(n, 0.0);
-    for (unsigned i = 0; i < n; ++i) {
-        const double* u = scaledVectors[i];
-        for (unsigned j = i; j < n; ++j) {
-            const double* v = eigenVectors[j];
-            double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
-            unsigned k = 0;
-            for (; k + 3 < n; k += 4) {
-                a0 += u[k] * v[k];
-                a1 += u[k + 1] * v[k + 1];
-                a2 += u[k + 2] * v[k + 2];
-                a3 += u[k + 3] * v[k + 3];
-            }
-            for (; k < n; ++k)
-                a0 += u[k] * v[k];
-            const double s = (a0 + a1) + (a2 + a3);
-            // Rounding can leave a probability a hair below zero.
-            const double pij = s * sq[j] / sq[i], pji = s * sq[i] / sq[j];
-            P[i][j] = pij > 0.0 ? pij : 0.0;
-            P[j][i] = pji > 0.0 ? pji : 0.0;
-            rowSums[i] += P[i][j];
-            if (j != i)
-                rowSums[j] += P[j][i];
-        }
-    }
-    // The symmetrised form divides by the square roots of the frequencies, which
-    // magnifies rounding in the rows of very rare states (and extreme rates do the
-    // same to the eigenvalues): refuse rows that are no longer probabilities.
-    for (unsigned i = 0; i < n; ++i) {
-        if (!(std::fabs(rowSums[i] - 1.0) <= 1e-6))
-            throw XLikelihood(modelFormat("The transition probabilities cannot be computed accurately for edge length "
-                                          "%g: row %u sums to %.10g, as the state frequencies or relative rates are "
-                                          "too extreme (the smallest frequency is %g)",
-                                          t, i, rowSums[i], *std::min_element(stateFreqs.begin(), stateFreqs.end())));
-    }
+    if (dirty)
+        buildGenerator();
+    transition.transitionMatrix(t < 1e-8 ? 1e-8 : t, P);
 }
 
 std::vector<double> QMatrix::getPMatrix(double t)
 {
-    update();
+    if (std::isnan(t))
+        throw XLikelihood("The rate matrix needs an edge length, but NaN was supplied");
+    if (dirty)
+        buildGenerator();
     const unsigned n = dimension;
     std::vector<double> out(static_cast<std::size_t>(n) * n);
     std::vector<double*> rows(n);
@@ -295,7 +253,8 @@ std::vector<double> QMatrix::getPMatrix(double t)
 
 std::vector<double> QMatrix::getQMatrix()
 {
-    update();
+    if (dirty)
+        buildGenerator();
     return std::vector<double>(symmMatrix[0], symmMatrix[0] + static_cast<std::size_t>(dimension) * dimension);
 }
 

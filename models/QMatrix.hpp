@@ -1,16 +1,20 @@
 #ifndef VELMORA_MODELS_QMATRIX_HPP
 #define VELMORA_MODELS_QMATRIX_HPP
 
+#include "models/ReversibleExp.hpp"
+
 #include <string>
 #include <vector>
 
 namespace velmora {
 
 // Rate matrix of a time-reversible model with any number of states, given by its
-// exchange rates (pairs (0,1), (0,2), .., (n-2,n-1)) and its state frequencies.
-// It is kept symmetrised, D^1/2 Q D^-1/2, decomposed once per change with the
-// symmetric eigen solver, and scaled so that the mean rate at equilibrium is 1.
-// The decomposition is lazy: setters only mark it out of date.
+// exchange rates (pairs (0,1), (0,2), .., (n-2,n-1)) and its state frequencies,
+// scaled so that the mean rate at equilibrium is 1. It is kept symmetrised,
+// D^1/2 Q D^-1/2. Transition probabilities come from its uniformisation
+// (ReversibleExp), which keeps every entry, however small, to relative accuracy;
+// the eigen-decomposition is made only for the getters that show it. Both are
+// lazy: setters only mark them out of date.
 class QMatrix {
 public:
     QMatrix();
@@ -38,9 +42,10 @@ public:
 private:
     void update()
     {
-        if (dirty)
+        if (dirty || !decomposed)
             recalcQMatrix();
     }
+    void buildGenerator();
     void swap(QMatrix& other) noexcept;
     void allocate(unsigned n);
     void freeArrays();
@@ -49,19 +54,15 @@ private:
     std::vector<double> stateFreqs;
     std::vector<double> sqrtStateFreqs;
     std::vector<double> relRates;
-    std::vector<double> expTerms;
     double meanRateScale;
     double** symmMatrix;
     double* eigenValues;
     double** eigenVectors;
     double* solverWork;
     bool dirty;
-    // Scratch of recalcPMat: eigenvectors scaled by the exponentials, and the
-    // exponent of each eigenvalue with rounding noise around zero removed.
-    double** scaledVectors;
-    std::vector<double> exponentRates;
-    // Scratch of recalcPMat: the row sums that show whether rounding kept the rows stochastic.
-    std::vector<double> rowSums;
+    // The eigen arrays hold the decomposition of the current matrix.
+    bool decomposed;
+    ReversibleExp transition;
 };
 
 // Refuses (XLikelihood) frequencies that a rate-matrix model divides by: every

@@ -630,7 +630,7 @@ def test_nucleotide_and_two_state_specifics_from_python():
     b = S.BinaryModelBase()
     assert (b.getStateFreqs(), b.getTimeStamp(), b.getModelName()) == ((0.5, 0.5), 1, "Binary")
     b.setKappa(3.0)
-    assert b.getStateFreqs() == pytest.approx((0.25, 0.75)) and b.getTimeStamp() == 1
+    assert b.getStateFreqs() == pytest.approx((0.25, 0.75)) and b.getTimeStamp() == 2
     i = S.IrreversibleModelBase()
     assert (i.getStateFreqs(), i.getTimeStamp(), i.stateFreqsFixed()) == ((0.0, 1.0), 2, True)
     i.setGainOnly()
@@ -681,8 +681,8 @@ def _gtr_one_huge_freq():
     (_irreversible_still, None),
     (lambda: _with_freqs("HKYModelBase", [1e-310, 1.0, 1e-310, 1.0]), None),  # 1 / piR overflows
     (lambda: _with_freqs("HKYModelBase", [1e-300, 1.0, 1e-300, 1.0]), None),  # rounding below zero
-    (_codon_rare_nucleotide, "cannot be computed accurately"),
-    (_gtr_one_huge_freq, "cannot be computed accurately"),
+    (_codon_rare_nucleotide, None),
+    (_gtr_one_huge_freq, None),
 ])
 def test_extreme_values_give_probabilities_or_a_refusal(make, refusal):
     m = make()

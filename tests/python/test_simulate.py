@@ -1,6 +1,6 @@
 """Simulation on a tree: the frequencies of simulated patterns against the
-probabilities that the likelihood gives them (chi-square), reproducibility
-from a seed, and the simple limits."""
+probabilities that the likelihood gives them (chi-square), with rate categories
+and invariable sites, reproducibility from a seed, and the simple limits."""
 import math
 
 import numpy as np
@@ -51,11 +51,32 @@ def simulate(pm, tree, seed, nchar):
     return sim
 
 
-def test_pattern_frequencies_follow_the_likelihood():
-    pm = partition(hky_gamma())
+def jc_i():
+    m = _Sorvanta.JCModelBase()
+    m.setPinvarModel()
+    m.setPinvar(0.5)
+    return m
+
+
+def gtr_i_g4():
+    m = _Sorvanta.GTRModelBase()
+    m.setRelRates([1.0, 4.0, 0.5, 0.8, 3.0, 1.2])
+    m.setNucleotideFreqs(0.3, 0.2, 0.15, 0.35)
+    m.setNGammaRates(4)
+    m.setShape(0.4)
+    m.setPinvarModel()
+    m.setPinvar(0.3)
+    return m
+
+
+@pytest.mark.parametrize("make, seed", [(hky_gamma, 7), (jc_i, 11), (gtr_i_g4, 23)],
+                         ids=["HKY+G3", "JC+I", "GTR+I+G4"])
+def test_pattern_frequencies_follow_the_likelihood(make, seed):
+    pm = partition(make())
     n = 20000
-    sim = simulate(pm, make_tree(), 7, n)
+    sim = simulate(pm, make_tree(), seed, n)
     assert sim.getTotalCount() == n
+    # A fresh likelihood of the simulated patterns under the same model.
     L = _Sorvanta.TreeLikelihoodBase(pm)
     L.copyDataFromSimData(sim)
     tree = make_tree()
@@ -67,12 +88,26 @@ def test_pattern_frequencies_follow_the_likelihood():
     assert observed.sum() == n
     expected = n * p
     big = expected >= 5
-    rest_obs = observed[~big].sum()
-    rest_exp = n - expected[big].sum()  # includes every pattern never drawn
-    obs = np.append(observed[big], rest_obs)
-    exp = np.append(expected[big], rest_exp)
+    obs, exp = observed[big], expected[big]
+    # The rest includes every pattern never drawn; too small a rest joins the smallest cell.
+    rest_obs, rest_exp = n - obs.sum(), n - exp.sum()
+    if rest_exp >= 5:
+        obs, exp = np.append(obs, rest_obs), np.append(exp, rest_exp)
+    else:
+        k = np.argmin(exp)
+        obs[k] += rest_obs
+        exp[k] += rest_exp
     stat = ((obs - exp) ** 2 / exp).sum()
     assert scipy.stats.chi2.sf(stat, len(obs) - 1) > 1e-3
+
+
+def test_pinvar_zero_draws_as_without_invariable_sites():
+    zero = _Sorvanta.JCModelBase()
+    zero.setPinvarModel()
+    zero.setPinvar(0.0)
+    a = simulate(partition(_Sorvanta.JCModelBase()), make_tree(), 5, 300)
+    b = simulate(partition(zero), make_tree(), 5, 300)
+    assert a.patternTable(SYMBOLS) == b.patternTable(SYMBOLS)
 
 
 def test_same_seed_same_data_and_counts():

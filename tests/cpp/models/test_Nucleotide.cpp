@@ -40,12 +40,14 @@ TEST(JC, ZeroEdgeIsClampedNotIdentity)
     JC m;
     Matrix p(4);
     m.calcPMat(p.p(), 0.0);
-    const double e = std::exp(-4.0 / 3.0 * 1e-8);
-    EXPECT_DOUBLE_EQ(p(0, 0), 0.75 * e + 0.25);
-    EXPECT_DOUBLE_EQ(p(2, 1), 0.25 - 0.25 * e);
+    // 1 - e without cancellation: 1e-8 * 4/3 * (1 - 2e-8/3 + ...).
+    const double change = -std::expm1(-4.0 / 3.0 * 1e-8);
+    EXPECT_DOUBLE_EQ(p(0, 0), 1.0 - 0.75 * change);
+    EXPECT_DOUBLE_EQ(p(2, 1), 0.25 * change);
+    EXPECT_NEAR(p(2, 1), 1e-8 / 3.0 * (1.0 - 2e-8 / 3.0), 1e-24);
     EXPECT_LT(p(1, 1), 1.0);
     m.calcPMat(p.p(), -5.0);
-    EXPECT_DOUBLE_EQ(p(0, 0), 0.75 * e + 0.25);
+    EXPECT_DOUBLE_EQ(p(0, 0), 1.0 - 0.75 * change);
 }
 
 TEST(HKY, MatchesMatrixExponential)

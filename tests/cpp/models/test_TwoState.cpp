@@ -4,6 +4,7 @@
 #include "models/Binary.hpp"
 #include "models/Irreversible.hpp"
 
+#include <functional>
 #include <limits>
 
 using namespace velmora;
@@ -31,7 +32,6 @@ TEST(Binary, NewModelAndKappa)
     EXPECT_EQ(m.lookupStateRepr(1), "1");
     m.setKappa(3.0);
     EXPECT_EQ(m.getStateFreqs(), (std::vector<double>{0.25, 0.75}));
-    EXPECT_EQ(m.getTimeStamp(), 1u);
     for (double bad : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()})
         EXPECT_XLIKELIHOOD(m.setKappa(bad), "kappa must be positive");
     EXPECT_XLIKELIHOOD(m.setScalingFactor(-0.5), "scaling factor");
@@ -96,6 +96,33 @@ TEST(Irreversible, MatchesMatrixExponential)
     m.setGainOnly();
     m.calcPMat(p.p(), 0.4);
     EXPECT_EQ(p(1, 0), 0.0);
+}
+
+// The likelihood recomputes its arrays only when the time stamp moves: every
+// setter of a value that enters the transition probabilities moves it, also
+// when it refuses the value (as the other models' setters do).
+TEST(TwoState, SettersMoveTheTimeStamp)
+{
+    Binary b;
+    Irreversible i;
+    const struct {
+        Model* m;
+        std::function<void()> set;
+    } cases[] = {
+        {&b, [&] { b.setKappa(3.0); }},
+        {&b, [&] { EXPECT_ANY_THROW(b.setKappa(-1.0)); }},
+        {&b, [&] { b.setScalingFactor(2.0); }},
+        {&b, [&] { EXPECT_ANY_THROW(b.setScalingFactor(-1.0)); }},
+        {&i, [&] { i.setScalingFactor(0.5); }},
+        {&i, [&] { EXPECT_ANY_THROW(i.setScalingFactor(-1.0)); }},
+        {&i, [&] { i.setGainOnly(); }},
+        {&i, [&] { i.setLossOnly(); }},
+    };
+    for (const auto& c : cases) {
+        const unsigned before = c.m->getTimeStamp();
+        c.set();
+        EXPECT_EQ(c.m->getTimeStamp(), before + 1) << c.m->getModelName();
+    }
 }
 
 TEST(TwoState, UniformisationIsConstant)
