@@ -337,6 +337,18 @@ void JointPriorManager::recalcLogJointPrior()
     logJointPrior = total;
 }
 
+double JointPriorManager::calcFreshLogJointPrior() const
+{
+    if (terms.empty())
+        return logJointPrior;
+    double total = 0.0;
+    for (const PriorDistributionShPtr& p : terms) {
+        PriorDistribution copy(*p);
+        total += copy.recalcLogDensity();
+    }
+    return total;
+}
+
 double JointPriorManager::getLogTopologyPrior() const
 {
     // No topology term means a flat topology prior.
