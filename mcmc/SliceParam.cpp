@@ -71,10 +71,15 @@ double SliceParam::finishEvaluation(double x, double lnL)
     checkLnDensity(v, "heated log posterior", name, x);
     if (startOfDraw) {
         startOfDraw = false;
-        if (!(v > logZero()))
+        if (!(v > logZero())) {
+            const char* why = !(lnP > logZero())
+                                  ? "the joint prior is zero there (a prior term is at the log zero: see the joint "
+                                    "prior manager's debugPriorBreakdown)"
+                                  : (!(lnL > logZero()) ? "the likelihood is zero there" : "its working prior is zero there");
             throw XLikelihood(modelFormat("%s cannot be sampled: at its current value %.17g its heated log posterior "
-                                          "is the log zero (a prior, working prior or likelihood term is zero there)",
-                                          describe().c_str(), x));
+                                          "is the log zero: %s",
+                                          describe().c_str(), x, why));
+        }
     }
     return v;
 }

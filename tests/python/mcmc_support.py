@@ -13,8 +13,9 @@ import _Sorvanta as S
 
 DATA = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data")
 
-# A correct sampler fails a test at this level far less than once in a thousand runs.
-ALPHA = 1e-4
+# The level of each KS check: a correct sampler fails a test of ten such checks
+# about once in ten thousand runs.
+ALPHA = 1e-5
 
 
 def read_matrix(name):

@@ -97,6 +97,6 @@ def test_unsamplable_targets_are_refused_not_sliced_forever():
     assert kappa.update()
     # A prior term at the log zero where the chain starts.
     c, kappa = hky_without_data(_Kindrel.UniformDistBase(5.0, 6.0))
-    with pytest.raises(Exception, match="cannot be sampled: at its current value 2"):
+    with pytest.raises(Exception, match="cannot be sampled: at its current value 2 .* the joint prior is zero there"):
         kappa.update()
     assert c.model.getKappa() == 2.0
