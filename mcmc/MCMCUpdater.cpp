@@ -385,7 +385,7 @@ double MCMCUpdater::calcHeatedLnPosterior(double lnL, double lnP, double lnR) co
     if (!standardHeating) {
         if (!(lnP > lz))
             return lz;
-        v = p * lnL + lnP;
+        v = (p > 0.0 ? p * lnL : 0.0) + lnP;
     } else {
         if (p > 0.0 && !(lnP > lz))
             return lz;

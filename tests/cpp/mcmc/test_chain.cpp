@@ -232,3 +232,44 @@ TEST_F(ChainFixture, ChainCheckLeavesTheChainAsItWas)
     EXPECT_EQ(checked, unchecked);
     EXPECT_EQ(c->getNumChainChecks(), 5u * c->getAllUpdaters().size());
 }
+
+namespace {
+
+// A frequency vector of any length, kept in the updater, with its prior term
+// under its own name (as the state-frequency move keeps the model's).
+struct VectorSteward : MCMCUpdater {
+    std::vector<double> v;
+    explicit VectorSteward(std::vector<double> start) : v(start)
+    {
+        move = true;
+        setName("1_state_freqs");
+    }
+    void getCurrValuesFromModel(std::vector<double>& out) const override { out = v; }
+    void sendCurrValuesToModel(const std::vector<double>& x) override { v = x; }
+};
+
+} // namespace
+
+TEST_F(ChainFixture, PosteriorModeSearchHandlesVectorsOfAnyLength)
+{
+    // The likelihood does not depend on the vector: the search finds the
+    // Dirichlet mode (alpha - 1)/(sum alpha - n), here of three values.
+    hky->fixShape();
+    hky->fixKappa();
+    hky->fixEdgeLengths();
+    const std::vector<double> alpha{3.0, 5.0, 2.0};
+    boost::shared_ptr<VectorSteward> s = boost::make_shared<VectorSteward>(std::vector<double>{0.3, 0.3, 0.4});
+    s->setMultivarPrior(boost::make_shared<DirichletDistribution>(alpha));
+    chain->addMCMCUpdaters(hky, tree, likelihood, lot, 0, 1, 0);
+    jpm->addMultivariateDistribution("1_state_freqs", s->getMultivarPriorDist(), s->v);
+    chain->addMove(s);
+    chain->finalize();
+    chain->praxisLocatePosteriorMode();
+    ASSERT_EQ(s->v.size(), 3u);
+    EXPECT_NEAR(s->v[0], 2.0 / 7.0, 1e-4);
+    EXPECT_NEAR(s->v[1], 4.0 / 7.0, 1e-4);
+    EXPECT_NEAR(s->v[2], 1.0 / 7.0, 1e-4);
+    // The prior term follows the values the search set.
+    EXPECT_NEAR(jpm->getLogJointPrior(), jpm->calcFreshLogJointPrior(), 1e-12);
+    EXPECT_NEAR(chain->getLastLnLike(), freshLnL(), 1e-9);
+}
