@@ -37,9 +37,10 @@ void EdgeLenParam::checkReady() const
 {
     SliceParam::checkReady();
     TreeNode& nd = requireNode();
-    // The node must still hang in the tree (a rebuilt tree keeps old nodes as spares).
+    // The node must still hang in the tree (a rebuilt tree keeps old nodes as
+    // spares); the walk up is bounded by the tree's size.
     const TreeNode* top = &nd;
-    while (top->getParent())
+    for (unsigned n = tree->getNNodes(); top->getParent() && n > 0; --n)
         top = top->getParent();
     if (top != tree->getFirstPreorder() || &nd == top)
         throw XLikelihood(describe() + ": its node is no longer an edge of its tree");

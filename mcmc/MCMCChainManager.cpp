@@ -301,8 +301,8 @@ void MCMCChainManager::updateAllUpdaters()
 {
     if (lastLnLikeKnown && stateFingerprint() != sweepEndFingerprint)
         lastLnLikeKnown = false;
-    if (!lastLnLikeKnown && !notFinalized && getLikelihoodUpdater())
-        refreshLastLnLike();
+    if (!lastLnLikeKnown)
+        recomputeLastLnLike();
     const char* verbose = std::getenv("DEBUG_UPDATE_ALL_UPDATERS");
     if (verbose && verbose[0] == '1')
         verboseSweep();
@@ -374,9 +374,20 @@ MCMCUpdaterShPtr MCMCChainManager::getLikelihoodUpdater() const
 
 double MCMCChainManager::getLastLnLike()
 {
-    if (!lastLnLikeKnown && !notFinalized && getLikelihoodUpdater())
-        refreshLastLnLike();
+    if (!lastLnLikeKnown)
+        recomputeLastLnLike();
     return lastLnLike;
+}
+
+// The list of the last finalize is what sweeps walk, whatever was added since.
+void MCMCChainManager::recomputeLastLnLike()
+{
+    MCMCUpdaterShPtr u = getLikelihoodUpdater();
+    if (!u)
+        return;
+    lastLnLike = u->recalcLnLike();
+    lastLnLikeKnown = true;
+    noteStateFingerprint();
 }
 
 void MCMCChainManager::setLastLnLike(double x)
@@ -394,12 +405,9 @@ void MCMCChainManager::checkFinalizedFor(const char* what) const
 void MCMCChainManager::refreshLastLnLike()
 {
     checkFinalizedFor("refreshLastLnLike");
-    MCMCUpdaterShPtr u = getLikelihoodUpdater();
-    if (!u)
+    if (!getLikelihoodUpdater())
         throw XLikelihood("refreshLastLnLike: no updater of the chain has both a tree and a tree likelihood");
-    lastLnLike = u->recalcLnLike();
-    lastLnLikeKnown = true;
-    noteStateFingerprint();
+    recomputeLastLnLike();
 }
 
 // What a sweep's held log-likelihood depends on, cheaply: the tree's shape and
@@ -577,6 +585,8 @@ void MCMCChainManager::appendStewardValues(const MCMCUpdaterShPtr& u)
         out.push_back(std::log(u->getCurrValueFromModel()));
     } else if (contains(k, "master_edgelen") || u->isMasterParameter()) {
         Tree& t = u->requireTree();
+        if (!t.getFirstPreorder())
+            throw XLikelihood("praxisLocatePosteriorMode: the tree of \"" + k + "\" is empty");
         const int c = edgeClassOf(*u);
         for (TreeNode* nd = t.getFirstPreorder()->getNextPreorder(); nd; nd = nd->getNextPreorder())
             if (inEdgeClass(nd, c))

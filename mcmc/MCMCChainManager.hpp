@@ -57,8 +57,8 @@ public:
     void updateAllUpdaters();
 
     // The log-likelihood of the current state. When it is unknown (after
-    // finalize, a failed update or a detected outside change) and the chain
-    // is finalized, it is computed first.
+    // finalize, a failed update or a detected outside change) it is computed
+    // first, by the likelihood updater of the finalized list.
     double getLastLnLike();
     // The stored value, whether known or not.
     double peekLastLnLike() const { return lastLnLike; }
@@ -122,6 +122,7 @@ public:
 
 private:
     void checkFinalizedFor(const char* what) const;
+    void recomputeLastLnLike();
     void checkTopologyMovesAgainstEdgeKeys() const;
     void wire(const MCMCUpdaterShPtr& u, boost::shared_ptr<Model> m, boost::shared_ptr<TreeLikelihood> L,
               boost::shared_ptr<Lot> r, unsigned maxUnits, unsigned weight);

@@ -136,3 +136,16 @@ def test_debug_text_of_a_draw():
     k.setSaveDebugInfo(True)
     assert k.update()
     assert k.getDebugInfo() == "KappaParam %f" % c.model.getKappa()
+
+
+def test_a_draw_starts_from_the_value_the_model_holds():
+    # A value set since the last draw is where the chain is: the draw's
+    # interval holds it, and the prior term moves to it at once.
+    c = hky_prior_chain(seed=12)
+    c.sample(3, 1, lambda: None, burn=0)
+    kappa = c.updater("1_kappa")
+    c.model.setKappa(7.0)
+    assert kappa.update()
+    s = kappa.getSliceSampler()
+    assert s.getOrigLeftEdgeOfSlice() <= 7.0 <= s.getOrigRightEdgeOfSlice()
+    c.chain.runChainCheck("1_kappa")
