@@ -141,40 +141,32 @@ void MCMCChainManager::releaseAll()
 
 // ---- building the chain -------------------------------------------------------------
 
-namespace {
-void requireUpdater(const MCMCUpdaterShPtr& u, const char* op)
+void MCMCChainManager::append(MCMCUpdaterVect& list, const MCMCUpdaterShPtr& u, const char* op)
 {
     if (!u)
         throw XLikelihood(std::string(op) + " needs an updater, but None was given");
+    list.push_back(u);
+    notFinalized = true;
 }
-} // namespace
 
 void MCMCChainManager::addMove(MCMCUpdaterShPtr u)
 {
-    requireUpdater(u, "addMove");
-    moves.push_back(u);
-    notFinalized = true;
+    append(moves, u, "addMove");
 }
 
 void MCMCChainManager::addModelParam(MCMCUpdaterShPtr u)
 {
-    requireUpdater(u, "addModelParam");
-    modelParams.push_back(u);
-    notFinalized = true;
+    append(modelParams, u, "addModelParam");
 }
 
 void MCMCChainManager::addEdgeLenParam(MCMCUpdaterShPtr u)
 {
-    requireUpdater(u, "addEdgeLenParam");
-    edgeLenParams.push_back(u);
-    notFinalized = true;
+    append(edgeLenParams, u, "addEdgeLenParam");
 }
 
 void MCMCChainManager::addEdgeLenHyperparam(MCMCUpdaterShPtr u)
 {
-    requireUpdater(u, "addEdgeLenHyperparam");
-    edgeLenHyperparams.push_back(u);
-    notFinalized = true;
+    append(edgeLenHyperparams, u, "addEdgeLenHyperparam");
 }
 
 void MCMCChainManager::wire(const MCMCUpdaterShPtr& u, boost::shared_ptr<Model> m,

@@ -121,6 +121,7 @@ public:
     MCMCUpdaterShPtr getLikelihoodUpdater() const;
 
 private:
+    void append(MCMCUpdaterVect& list, const MCMCUpdaterShPtr& u, const char* op);
     void checkFinalizedFor(const char* what) const;
     void recomputeLastLnLike();
     void checkTopologyMovesAgainstEdgeKeys() const;

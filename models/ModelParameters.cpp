@@ -48,6 +48,18 @@ void addScalar(const Model::UpdaterShPtr& u, const std::string& key, double x, P
     out.push_back(u);
 }
 
+// One parameter per (unnormalised) state frequency, named by names.
+void addFreqParams(const Model& m, const std::vector<std::string>& names, ProbDistShPtr prior, bool fixed,
+                   JointPriorManager& jpm, const boost::shared_ptr<Tree>& tree, Model::UpdaterVect& freqParams,
+                   Model::UpdaterVect& out)
+{
+    for (unsigned i = 0; i < names.size(); ++i) {
+        Model::UpdaterShPtr f = boost::make_shared<StateFreqParam>(i);
+        addScalar(f, names[i], m.getStateFreqUnnorm(i), prior, fixed, jpm, tree, out);
+        freqParams.push_back(f);
+    }
+}
+
 std::vector<double> normalised(const std::vector<double>& v)
 {
     double s = 0.0;
@@ -166,16 +178,10 @@ void HKY::createParameters(boost::shared_ptr<JointPriorManager> jpm, boost::shar
         freqParamNames.push_back(subsetKey(f));
     kappaParam = boost::make_shared<KappaParam>();
     addScalar(kappaParam, subsetKey("kappa"), kappa, kappaPrior, fixedKappa, *jpm, tree, modelParams);
-    if (stateFreqParamPrior) {
-        for (unsigned i = 0; i < 4; ++i) {
-            UpdaterShPtr f = boost::make_shared<StateFreqParam>(i);
-            addScalar(f, freqParamNames[i], getStateFreqUnnorm(i), stateFreqParamPrior, fixedStateFreqs, *jpm, tree,
-                      modelParams);
-            freqParams.push_back(f);
-        }
-    } else {
+    if (stateFreqParamPrior)
+        addFreqParams(*this, freqParamNames, stateFreqParamPrior, fixedStateFreqs, *jpm, tree, freqParams, modelParams);
+    else
         jpm->addMultivariateDistribution(subsetKey("state_freqs"), stateFreqPrior, stateFreqs);
-    }
 }
 
 void GTR::createParameters(boost::shared_ptr<JointPriorManager> jpm, boost::shared_ptr<Tree> tree,
@@ -198,16 +204,10 @@ void GTR::createParameters(boost::shared_ptr<JointPriorManager> jpm, boost::shar
     } else {
         jpm->addMultivariateDistribution(subsetKey("relrates"), relRatePrior, normalised(relRates));
     }
-    if (stateFreqParamPrior) {
-        for (unsigned i = 0; i < 4; ++i) {
-            UpdaterShPtr f = boost::make_shared<StateFreqParam>(i);
-            addScalar(f, freqParamNames[i], getStateFreqUnnorm(i), stateFreqParamPrior, fixedStateFreqs, *jpm, tree,
-                      modelParams);
-            freqParams.push_back(f);
-        }
-    } else {
+    if (stateFreqParamPrior)
+        addFreqParams(*this, freqParamNames, stateFreqParamPrior, fixedStateFreqs, *jpm, tree, freqParams, modelParams);
+    else
         jpm->addMultivariateDistribution(subsetKey("state_freqs"), stateFreqPrior, stateFreqs);
-    }
 }
 
 void Codon::createParameters(boost::shared_ptr<JointPriorManager> jpm, boost::shared_ptr<Tree> tree,
@@ -221,16 +221,10 @@ void Codon::createParameters(boost::shared_ptr<JointPriorManager> jpm, boost::sh
     freqParamNames.clear();
     for (const std::string& c : stateReprs)
         freqParamNames.push_back(modelFormat("%d_freq%s", subsetNumber(), c.c_str()));
-    if (stateFreqParamPrior) {
-        for (unsigned i = 0; i < numStates; ++i) {
-            UpdaterShPtr f = boost::make_shared<StateFreqParam>(i);
-            addScalar(f, freqParamNames[i], getStateFreqUnnorm(i), stateFreqParamPrior, fixedStateFreqs, *jpm, tree,
-                      modelParams);
-            freqParams.push_back(f);
-        }
-    } else {
+    if (stateFreqParamPrior)
+        addFreqParams(*this, freqParamNames, stateFreqParamPrior, fixedStateFreqs, *jpm, tree, freqParams, modelParams);
+    else
         jpm->addMultivariateDistribution(subsetKey("state_freqs"), stateFreqPrior, stateFreqs);
-    }
 }
 
 } // namespace velmora
