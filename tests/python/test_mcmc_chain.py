@@ -7,6 +7,7 @@ import math
 import re
 
 import pytest
+import scipy.stats
 
 import _Kindrel as K
 import _Sorvanta as S
@@ -228,3 +229,17 @@ def test_the_chain_releases_its_updaters_links(how):
     assert all(u.getTree() is None and u.getSliceSampler() is None for u in kept)
     with pytest.raises(Exception, match="has no tree"):
         kept[-1].update()
+
+
+def test_working_prior_sum_of_the_chain():
+    c = Chain(hky(), FIVE).add_model().finalize()
+    kappa, master = c.updater("1_kappa"), c.updater("master_edgelen")
+    for u, wp in ((kappa, K.GammaDistBase(2.0, 1.5)), (master, K.ExponentialDistBase(5.0))):
+        u.setUseWorkingPrior(True)
+        u.setWorkingPrior(wp)
+    assert master.getWorkingPriorDescr() == "%s will be used for lengths of all edges" % K.ExponentialDistBase(5.0)
+    edges = [nd.getEdgeLen() for nd in preorder(c.tree)][1:]
+    expected = scipy.stats.gamma(2.0, scale=1.5).logpdf(2.0) + sum(scipy.stats.expon(scale=0.2).logpdf(edges))
+    assert c.chain.recalcLnWorkingPrior() == pytest.approx(expected, abs=1e-10)
+    kappa.fixParameter()  # a fixed updater adds nothing
+    assert c.chain.recalcLnWorkingPrior() == pytest.approx(sum(scipy.stats.expon(scale=0.2).logpdf(edges)), abs=1e-10)
