@@ -58,7 +58,9 @@ int main(int argc, char** argv)
     try {
         boost::shared_ptr<Lot> lot(new Lot(seed));
         boost::shared_ptr<Tree> tree(new Tree());
-        TreeManip(tree).randomTree(ntax, lot, boost::make_shared<ExponentialDistribution>(20.0), false);
+        boost::shared_ptr<ExponentialDistribution> edgeDist(new ExponentialDistribution(20.0));
+        edgeDist->setLot(lot.get()); // the figures follow from the seed alone
+        TreeManip(tree).randomTree(ntax, lot, edgeDist, false);
 
         boost::shared_ptr<GTR> gtr(new GTR());
         gtr->setRelRates({1.0, 4.0, 1.0, 1.0, 4.0, 1.0});
