@@ -170,7 +170,7 @@ public:
     Tree& requireTree() const;
     Lot& requireLot() const;
     Model& requireModel() const;
-    // "name" with the updater's name, for messages.
+    // The updater as messages name it: updater "its name".
     std::string describe() const;
 
 protected:
