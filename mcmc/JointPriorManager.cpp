@@ -326,6 +326,19 @@ void JointPriorManager::recalcLogJointPrior()
         replaceLogDensity(*p);
 }
 
+double JointPriorManager::calcFreshLogJointPrior() const
+{
+    if (terms.empty())
+        return logJointPrior.value();
+    // Summed as the running total is, so that the two compare exactly.
+    LogDensitySum total;
+    for (const PriorDistributionShPtr& p : terms) {
+        PriorDistribution copy(*p);
+        total.add(copy.recalcLogDensity());
+    }
+    return total.value();
+}
+
 double JointPriorManager::getLogTopologyPrior() const
 {
     // No topology term means a flat topology prior.

@@ -51,6 +51,9 @@ public:
 
     double getLogJointPrior() const { return logJointPrior.value(); }
     void recalcLogJointPrior();
+    // The sum of every term recomputed afresh, leaving the terms and the
+    // running total as they are (the chain's debug check compares the two).
+    double calcFreshLogJointPrior() const;
     double getLogTopologyPrior() const;
     boost::shared_ptr<TopoProbCalculator> getTopoProbCalculator() const;
     bool isTreeLengthPrior() const;

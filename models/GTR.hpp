@@ -29,6 +29,9 @@ public:
     double calcUniformizationLambda() const override;
     double calcLMat(double** L) const override;
     double calcUMat(double** U) const override;
+    void createParameters(boost::shared_ptr<JointPriorManager> jpm, boost::shared_ptr<Tree> tree,
+                          UpdaterVect& edgeLenParams, UpdaterVect& edgeLenHyperParams, UpdaterVect& modelParams,
+                          int subset) override;
     void setNucleotideFreqs(double a, double c, double g, double t) override;
     void setAllFreqsEqual() override;
     void setStateFreqsUnnorm(const std::vector<double>& v) override;

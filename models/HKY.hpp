@@ -27,6 +27,9 @@ public:
     double calcUniformizationLambda() const override;
     double calcLMat(double** L) const override;
     double calcUMat(double** U) const override;
+    void createParameters(boost::shared_ptr<JointPriorManager> jpm, boost::shared_ptr<Tree> tree,
+                          UpdaterVect& edgeLenParams, UpdaterVect& edgeLenHyperParams, UpdaterVect& modelParams,
+                          int subset) override;
 
     void fixKappa();
     void freeKappa();

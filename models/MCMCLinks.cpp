@@ -1,26 +1,31 @@
 #include "models/MCMCLinks.hpp"
 
 #include "mcmc/JointPriorManager.hpp"
-#include "models/XLikelihood.hpp"
+#include "mcmc/MCMCUpdater.hpp"
 
 #include <boost/make_shared.hpp>
 
-// The updater operations stay placeholders until the updater classes exist: no
-// model holds an updater before createParameters, so they are unreachable, and
-// if one were reached it fails loudly rather than dropping a change.
 namespace velmora {
 
-namespace {
-[[noreturn]] void unavailable(const char* what)
+void fixUpdater(MCMCUpdater& u)
 {
-    throw XLikelihood(std::string(what) + " is not available: the MCMC updaters are not built yet");
+    u.fixParameter();
 }
-} // namespace
 
-void fixUpdater(MCMCUpdater&) { unavailable("fixing an MCMC parameter"); }
-void freeUpdater(MCMCUpdater&) { unavailable("freeing an MCMC parameter"); }
-void sendUpdaterValueToModel(MCMCUpdater&, double) { unavailable("setting an MCMC parameter"); }
-std::string getUpdaterName(const MCMCUpdater&) { unavailable("the name of an MCMC parameter"); }
+void freeUpdater(MCMCUpdater& u)
+{
+    u.freeParameter();
+}
+
+void sendUpdaterValueToModel(MCMCUpdater& u, double v)
+{
+    u.sendCurrValueToModel(v);
+}
+
+std::string getUpdaterName(const MCMCUpdater& u)
+{
+    return u.getName();
+}
 
 void reportUnivariateModified(JointPriorManager& jpm, const std::string& key, double v)
 {

@@ -7,9 +7,8 @@
 
 // What the models need of the MCMC code (updaters and the joint prior manager).
 // The models core is linked before the MCMC core, so every call from a model
-// into it goes through these few functions, defined in MCMCLinks.cpp. Until
-// models create their own updaters (createParameters), no model holds an updater
-// or a joint prior manager and none of these is reached.
+// into it goes through these few functions, defined in MCMCLinks.cpp, and
+// through createParameters, defined in ModelParameters.cpp.
 namespace velmora {
 
 class Tree;

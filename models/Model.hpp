@@ -16,6 +16,8 @@ namespace velmora {
 // discrete-gamma rates with invariable sites, priors, the MCMC parameters the
 // model made for itself, their fix flags and a change counter.
 class Model {
+    friend class HyperPriorParam; // writes the hyperparameter values directly
+
 public:
     typedef boost::shared_ptr<MCMCUpdater> UpdaterShPtr;
     typedef std::vector<UpdaterShPtr> UpdaterVect;
@@ -52,6 +54,11 @@ public:
     virtual void setStateFreqsUnnorm(const std::vector<double>& v);
     virtual void setStateFreqRatio(unsigned i, double r);
     virtual void setStateFreqUnnorm(unsigned i, double v);
+    // Makes the model's MCMC parameters with their keys, priors and prior
+    // terms (defined with the MCMC code, in ModelParameters.cpp).
+    virtual void createParameters(boost::shared_ptr<JointPriorManager> jpm, boost::shared_ptr<Tree> tree,
+                                  UpdaterVect& edgeLenParams, UpdaterVect& edgeLenHyperParams,
+                                  UpdaterVect& modelParams, int subset);
 
     // Counts and symbols.
     unsigned getNStates() const { return numStates; }

@@ -10,6 +10,14 @@
 using namespace boost::python;
 
 void wrap_JointPriorManager();
+void wrap_MCMCChainManager();
+void wrap_paramVec();
+void wrap_MCMCUpdater();
+void wrap_EdgeLenParam();
+void wrap_KappaParam();
+void wrap_GTRRateParam();
+void wrap_StateFreqParam();
+void wrap_HyperPriorParam();
 void wrap_TreeLengthDistribution();
 void wrap_NumSum();
 void wrap_TopoProbCalculator();
@@ -33,12 +41,12 @@ void translateXLikelihood(const XLikelihood& e)
 // prior calculators.
 void registerUpdaterClasses()
 {
-    // MCMCUpdaterBase
-    // EdgeLenParam
-    // KappaParam
-    // GTRRateParam
-    // StateFreqParam
-    // HyperPriorParam
+    wrap_MCMCUpdater();
+    wrap_EdgeLenParam();
+    wrap_KappaParam();
+    wrap_GTRRateParam();
+    wrap_StateFreqParam();
+    wrap_HyperPriorParam();
     // LargetSimonMove
     // TreeScalerMove
     // DirichletMove
@@ -58,8 +66,8 @@ void registerModuleBindings()
     class_<velmora::AdHocDensity, boost::shared_ptr<velmora::AdHocDensity>, boost::noncopyable>("AdHocDensityBase",
                                                                                                no_init);
     wrap_JointPriorManager();
-    // MCMCChainManagerBase
-    // paramVec
+    wrap_MCMCChainManager();
+    wrap_paramVec();
     wrap_SimData();
     wrap_PartitionModel();
     wrap_TreeLengthDistribution();

@@ -1,0 +1,115 @@
+#include "mcmc/SliceParam.hpp"
+
+#include "mcmc/JointPriorManager.hpp"
+#include "mcmc/MCMCChainManager.hpp"
+#include "models/ModelFormat.hpp"
+#include "models/XLikelihood.hpp"
+#include "probdist/ProbabilityDistribution.hpp"
+#include "probdist/SliceSampler.hpp"
+
+namespace velmora {
+
+SliceParam::SliceParam(const char* cls, double start) : className(cls), startOfDraw(false)
+{
+    hasSlice = true;
+    startingValue = start;
+}
+
+void SliceParam::checkReady() const
+{
+    requireTree();
+    requireTreeLikelihood();
+}
+
+bool SliceParam::update()
+{
+    if (fixed)
+        return false;
+    checkReady();
+    requireLot();
+    getJointPriorManager();
+    if (!sliceSampler)
+        throw XLikelihood(describe() + " has no slice sampler: finalize its chain first");
+    checkSamplable(hasReferenceDensity());
+    const double x0 = getCurrValueFromModel();
+    beforeDraw();
+    sliceSampler->setXValue(x0);
+    startOfDraw = true;
+    try {
+        sliceSampler->sample();
+    } catch (...) {
+        startOfDraw = false;
+        restoreAfterFailedDraw(x0);
+        throw;
+    }
+    startOfDraw = false;
+    afterDraw();
+    if (saveDebugInfo)
+        debugInfo = modelFormat("%s %f", className, sliceSampler->getLastSampledXValue());
+    return true;
+}
+
+double SliceParam::zeroDensity(double x)
+{
+    if (startOfDraw)
+        throw XLikelihood(modelFormat("%s cannot be sampled: its current value %.17g lies outside the support of its "
+                                      "target",
+                                      describe().c_str(), x));
+    return logZero();
+}
+
+double SliceParam::finishEvaluation(double x, double lnL)
+{
+    currLnLike = lnL;
+    getChainManager()->setLastLnLike(lnL);
+    const double lnP = reportPrior(x);
+    checkLnDensity(lnP, "log prior", name, x);
+    currLnPrior = lnP;
+    const double lnR = usingWorkingPrior ? referenceLnDensity(x) : 0.0;
+    checkLnDensity(lnR, "working prior density", name, x);
+    const double v = calcHeatedLnPosterior(lnL, lnP, lnR);
+    checkLnDensity(v, "heated log posterior", name, x);
+    if (startOfDraw) {
+        startOfDraw = false;
+        if (!(v > logZero())) {
+            const char* why = !(lnP > logZero())
+                                  ? "the joint prior is zero there (a prior term is at the log zero: see the joint "
+                                    "prior manager's debugPriorBreakdown)"
+                                  : (!(lnL > logZero()) ? "the likelihood is zero there" : "its working prior is zero there");
+            throw XLikelihood(modelFormat("%s cannot be sampled: at its current value %.17g its heated log posterior "
+                                          "is the log zero: %s",
+                                          describe().c_str(), x, why));
+        }
+    }
+    return v;
+}
+
+double SliceParam::reportPrior(double x)
+{
+    boost::shared_ptr<JointPriorManager> jpm = getJointPriorManager();
+    jpm->univariateModified(name, x);
+    return jpm->getLogJointPrior();
+}
+
+double SliceParam::referenceLnDensity(double x) const
+{
+    return workingPrior ? workingPrior->GetLnPDF(x) : 0.0;
+}
+
+bool SliceParam::hasReferenceDensity() const
+{
+    return bool(workingPrior);
+}
+
+void SliceParam::restoreAfterFailedDraw(double x0)
+{
+    try {
+        sendCurrValueToModel(x0);
+        reportPrior(x0);
+    } catch (...) {
+    }
+    if (boost::shared_ptr<MCMCChainManager> c = chainManager.lock())
+        c->invalidateLastLnLike();
+}
+
+} // namespace velmora

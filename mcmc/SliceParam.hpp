@@ -1,0 +1,50 @@
+#ifndef VELMORA_MCMC_SLICEPARAM_HPP
+#define VELMORA_MCMC_SLICEPARAM_HPP
+
+#include "mcmc/MCMCUpdater.hpp"
+
+namespace velmora {
+
+// What the slice-sampled parameters share: one draw per update, started from
+// the value the model (or tree) holds now, so that a value changed since the
+// last draw (by a move, or from Python) is where the chain is; every
+// evaluation writes the trial value, recomputes what it changes, hands the
+// log-likelihood to the chain and reports the value to the joint prior, the
+// last one being at the drawn value.
+// A target that cannot be sampled is refused before the draw (standard
+// heating at power 0 with no working prior) or at its first evaluation (the
+// log zero at the current value); a draw that fails puts the starting value
+// back before the error passes on.
+class SliceParam : public MCMCUpdater {
+public:
+    bool update() override;
+
+protected:
+    SliceParam(const char* className, double start);
+
+    // Ends an evaluation at x with log-likelihood lnL: stores it and hands it
+    // to the chain, reports x to the joint prior, and returns the heated log
+    // posterior.
+    double finishEvaluation(double x, double lnL);
+    // The log zero for a trial value outside the support; at the start of a
+    // draw (the current value) the target is refused instead.
+    double zeroDensity(double x);
+    // Reports x to the joint prior manager; returns its running total.
+    virtual double reportPrior(double x);
+    // The reference density at x (the working prior by default) and whether one exists.
+    virtual double referenceLnDensity(double x) const;
+    virtual bool hasReferenceDensity() const;
+    // Checks what an evaluation needs before the draw.
+    virtual void checkReady() const;
+    virtual void beforeDraw() {}
+    virtual void afterDraw() {}
+    // Puts x0 back after a failed draw (must not throw).
+    virtual void restoreAfterFailedDraw(double x0);
+
+    const char* className;
+    bool startOfDraw;
+};
+
+} // namespace velmora
+
+#endif
