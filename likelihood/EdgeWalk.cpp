@@ -45,11 +45,22 @@ void give(CondLikelihoodStorage& pool, CondLikelihoodShPtr* slot)
 
 void cache(CondLikelihoodStorage& pool, CondLikelihoodShPtr* valid, CondLikelihoodShPtr* cached)
 {
-    if (!valid || !cached || !*valid)
+    if (!valid || !cached)
         return;
+    // A copy cached by an earlier change whose slot was never filled again
+    // describes the tree as it was before that change: restoring it after
+    // this one would bring back a stale array.
     give(pool, cached);
-    *cached = *valid;
-    valid->reset();
+    if (*valid) {
+        *cached = *valid;
+        valid->reset();
+    }
+}
+
+void cacheIfValid(CondLikelihoodStorage& pool, CondLikelihoodShPtr* valid, CondLikelihoodShPtr* cached)
+{
+    if (valid && *valid)
+        cache(pool, valid, cached);
 }
 
 void restore(CondLikelihoodStorage& pool, CondLikelihoodShPtr* valid, CondLikelihoodShPtr* cached)

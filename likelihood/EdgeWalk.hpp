@@ -46,11 +46,15 @@ inline CondLikelihoodShPtr* cachedTowardsFocal(TreeNode* far, TreeNode* near)
     return near == far->getParent() ? cachedParental(far) : cachedFilial(near);
 }
 
-// Slot moves. Return: the array goes back to the pool and the slot empties.
-// Cache: a valid array moves into the (emptied) cache slot. Restore: the
-// valid array goes back to the pool and the cached one becomes valid.
+// Slot moves. Give: the array goes back to the pool and the slot empties.
+// Cache: the cached copy goes back to the pool and a valid array takes its
+// place (so that a copy left by an earlier change, whose slot was never
+// filled again, is not kept as if it described the tree before this one).
+// Cache if valid: the same, but only when there is a valid array. Restore:
+// the valid array goes back to the pool and the cached one becomes valid.
 void give(CondLikelihoodStorage& pool, CondLikelihoodShPtr* slot);
 void cache(CondLikelihoodStorage& pool, CondLikelihoodShPtr* valid, CondLikelihoodShPtr* cached);
+void cacheIfValid(CondLikelihoodStorage& pool, CondLikelihoodShPtr* valid, CondLikelihoodShPtr* cached);
 void restore(CondLikelihoodStorage& pool, CondLikelihoodShPtr* valid, CondLikelihoodShPtr* cached);
 
 } // namespace EdgeSlots

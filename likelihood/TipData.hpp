@@ -43,7 +43,13 @@ public:
     // The copy of the data the codes were taken from (a likelihood's own
     // count of its data copies); 0 for data made for a simulation.
     std::uint64_t getDataStamp() const { return dataStamp; }
-    void setDataStamp(std::uint64_t s) { dataStamp = s; }
+    // The row of the data (the tip number) the codes were taken from.
+    unsigned getDataRow() const { return dataRow; }
+    void setDataSource(std::uint64_t stamp, unsigned row)
+    {
+        dataStamp = stamp;
+        dataRow = row;
+    }
 
     const PositionsVect& getStateListPos() const { return stateListPos; }
     const CodesVect& getStateCodes() const { return stateCodes; }
@@ -69,6 +75,7 @@ private:
     CondLikelihoodShPtr cachedParentalCLA;
     signed char state;
     std::uint64_t dataStamp;
+    unsigned dataRow;
     PositionsVect stateListPos;
     CodesVect stateCodes;
     std::vector<double***> pMatrixTranspose;

@@ -75,12 +75,14 @@ void TreeLikelihood::discardCachedCLAsAwayFromNode(TreeNode* node)
     walk.edges().clear();
 }
 
+// The walk away from the node (invalidateAwayFromNode), which comes first,
+// has cached the node's filial array already: a second caching must keep it.
 bool TreeLikelihood::cacheNodeCLAs(TreeNode* node, TreeNode*)
 {
     if (noData || !node)
         return false;
     EdgeSlots::cache(*claPool, EdgeSlots::parental(node), EdgeSlots::cachedParental(node));
-    EdgeSlots::cache(*claPool, EdgeSlots::filial(node), EdgeSlots::cachedFilial(node));
+    EdgeSlots::cacheIfValid(*claPool, EdgeSlots::filial(node), EdgeSlots::cachedFilial(node));
     return false;
 }
 

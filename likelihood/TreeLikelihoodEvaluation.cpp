@@ -83,6 +83,10 @@ void TreeLikelihood::checkTipData(const TreeNode* nd, const std::vector<unsigned
                                           : "calcLnL: the data on tip %u were made for data copied before the current "
                                             "ones; call prepareForLikelihood(tree) again",
                                       number));
+    if (d->getDataRow() != number)
+        throw XLikelihood(modelFormat("calcLnL: tip %u holds the data made for tip %u (its number was changed); call "
+                                      "prepareForLikelihood(tree) again",
+                                      number, d->getDataRow()));
     const unsigned nSubsets = partitionModel->getNumSubsets();
     if (d->getNumSubsets() != nSubsets || d->getStateCodes().size() != nSubsets ||
         d->getStateListPos().size() != nSubsets || !d->fitsModel(*partitionModel))

@@ -48,7 +48,7 @@ TipData* TreeLikelihood::allocateTipData(unsigned row)
         codes[s].push_back(it->second);
     }
     TipData* d = new TipData(*partitionModel, positions, codes, claPool);
-    d->setDataStamp(dataStamp);
+    d->setDataSource(dataStamp, row);
     return d;
 }
 
