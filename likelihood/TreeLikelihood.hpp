@@ -102,8 +102,9 @@ public:
     void setUFNumEdges(unsigned n) { underflowCorrector.setTriggerEdges(n); }
     TreeNode* getLikelihoodRoot() const { return likelihoodRoot; }
     void setLikelihoodRoot(TreeNode* nd);
-    // The root's number as it was when the root was set or last evaluated
-    // from: the node itself may be gone with its tree.
+    // -1 when there is no root or its tree has been freed; otherwise the
+    // root's number as it was when the root was set or last checked, read
+    // without following the pointer (the node may be gone).
     int getLikelihoodRootNodeNum() const;
 
     // Flags, counters and settings.
@@ -154,8 +155,9 @@ public:
     //     tl.cacheNodeCLAs(y, nullptr);
     //     tl.noteLocalTopologyChange(tree, before);
     //
-    // Reverting is another local change, declared the same way after the
-    // arrays are restored. The declaration is honoured only when the last
+    // Nodes the move links in must hold this likelihood's data
+    // (prepareNodeInternalData). Reverting is another local change, declared
+    // the same way after the arrays are restored. The declaration is honoured only when the last
     // evaluation (or declaration) saw this tree at stamp `before`, so that a
     // change made elsewhere in between (a reroot from Python, say) is still
     // detected; then the answer is false and the next evaluation checks the

@@ -24,18 +24,31 @@ constexpr bool isStop(unsigned t)
     return kAminoAcids[t] == '*';
 }
 
+struct CodonStates {
+    unsigned char state[64];
+};
+
+constexpr CodonStates makeCodonStates()
+{
+    CodonStates t{};
+    unsigned next = 0;
+    for (unsigned i = 0; i < 64; ++i)
+        t.state[i] = static_cast<unsigned char>(isStop(i) ? kNumSenseCodons : next++);
+    return t;
+}
+
+inline constexpr CodonStates kCodonStates = makeCodonStates();
+
 // The codon state of a triplet: the sense codons numbered from 0 in triplet
 // order (AAA = 0 .. TTT = 60); kNumSenseCodons for a stop codon.
 constexpr unsigned codonState(unsigned t)
 {
-    if (isStop(t))
-        return kNumSenseCodons;
-    unsigned state = 0;
-    for (unsigned u = 0; u < t; ++u)
-        if (!isStop(u))
-            ++state;
-    return state;
+    return kCodonStates.state[t];
 }
+
+static_assert(codonState(triplet(3, 0, 3)) == 49 && codonState(triplet(3, 0, 0)) == kNumSenseCodons &&
+                  codonState(triplet(3, 3, 3)) == 60,
+              "TAT is codon 49, TAA a stop, TTT codon 60");
 
 } // namespace GeneticCode
 
