@@ -1,55 +1,11 @@
 """Shared by the cache tests: data and trees made here, an exact copy of a
 tree, and the log-likelihood a fresh likelihood gives for it."""
-import _Brastel  # noqa: F401
-import _Hostrum  # noqa: F401
-import _Kindrel  # noqa: F401
-import _Gaverin
-import _Tovask
 import _Sorvanta
-
-DNA = "ACGT"
-
-
-def read_matrix(tmp_path, rows, name="d.nex"):
-    nchar = len(next(iter(rows.values())))
-    text = "#NEXUS\nbegin taxa; dimensions ntax=%d; taxlabels %s; end;\n" % (len(rows), " ".join(rows))
-    text += "begin characters; dimensions nchar=%d; format datatype=dna missing=? gap=-;\nmatrix\n" % nchar
-    text += "".join("%s %s\n" % (k, v) for k, v in rows.items()) + ";\nend;\n"
-    path = tmp_path / name
-    path.write_text(text)
-    r = _Tovask.NexusReaderBase(-1)
-    r.readFile(str(path))
-    return _Tovask.getLastNexusDiscreteMatrix(r, False)
+from test_likelihood import DNA, hky, make_tree, nodes_of, random_newick, read_matrix  # noqa: F401 (re-exported)
 
 
 def random_rows(rng, ntax, nchar):
     return {"t%d" % i: "".join(rng.choice(list(DNA), nchar)) for i in range(ntax)}
-
-
-def random_newick(rng, ntax):
-    """Unrooted random topology with exponential lengths, tips 0 .. ntax-1."""
-    clades = ["%d:%r" % (i, float(rng.exponential(0.15))) for i in range(ntax)]
-    while len(clades) > 3:
-        i, j = sorted(rng.choice(len(clades), 2, replace=False))
-        b = clades.pop(j)
-        a = clades.pop(i)
-        clades.append("(%s,%s):%r" % (a, b, float(rng.exponential(0.15))))
-    return "(" + ",".join(clades) + ")"
-
-
-def make_tree(newick):
-    t = _Gaverin.TreeBase()
-    t.buildFromString(newick, True)
-    return t
-
-
-def nodes_of(tree):
-    out = []
-    nd = tree.getFirstPreorder()
-    while nd is not None:
-        out.append(nd)
-        nd = nd.getNextPreorder()
-    return out
 
 
 def internals_of(tree):
@@ -98,16 +54,3 @@ def fresh_lnl(tree, pm, matrix, partition=()):
     L.copyDataFromDiscreteMatrix(matrix, list(partition))
     L.prepareForLikelihood(copy)
     return L.calcLnL(copy)
-
-
-def hky(kappa=3.0, ncat=4, shape=0.5, pinv=None):
-    m = _Sorvanta.HKYModelBase()
-    m.setKappa(kappa)
-    m.setNucleotideFreqs(0.1, 0.2, 0.3, 0.4)
-    if ncat > 1:
-        m.setNGammaRates(ncat)
-        m.setShape(shape)
-    if pinv is not None:
-        m.setPinvarModel()
-        m.setPinvar(pinv)
-    return m

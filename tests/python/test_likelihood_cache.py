@@ -22,10 +22,10 @@ class Context:
         self.tmp_path = tmp_path
         self.rows = random_rows(rng, NTAX, 30)
         self.matrix = read_matrix(tmp_path, self.rows)
-        self.pm = partition_model(hky())
+        self.pm = partition_model(hky(ncat=4))
         self.L = _Sorvanta.TreeLikelihoodBase(self.pm)
         self.L.copyDataFromDiscreteMatrix(self.matrix, [])
-        self.tree = make_tree(random_newick(rng, NTAX))
+        self.tree = make_tree(random_newick(NTAX, rng, 0.15))
         self.L.prepareForLikelihood(self.tree)
 
     def evaluate_everywhere(self):
@@ -176,7 +176,7 @@ def test_pool_follows_the_data(tmp_path):
     pm = partition_model(_Sorvanta.JCModelBase())
     L = _Sorvanta.TreeLikelihoodBase(pm)
     L.copyDataFromDiscreteMatrix(read_matrix(tmp_path, rows), [])
-    tree = make_tree(random_newick(rng, 5))
+    tree = make_tree(random_newick(5, rng, 0.15))
     L.prepareForLikelihood(tree)
     L.calcLnL(tree)
     # Fewer sites in more subsets: arrays of the old size would be long

@@ -25,14 +25,14 @@ class Sequence:
         gtr.setRelRates([1.0, 4.0, 0.5, 0.8, 3.0, 1.2])
         gtr.setNGammaRates(4)
         gtr.setShape(1.5)
-        self.pms = [partition_model(hky()), partition_model(gtr), partition_model(hky(ncat=1, pinv=0.2))]
+        self.pms = [partition_model(hky(ncat=4)), partition_model(gtr), partition_model(hky(ncat=1, pinv=0.2))]
         self.pm = self.pms[0]
         self.held = 0
         self.L = _Sorvanta.TreeLikelihoodBase(self.pm)
         self.L.copyDataFromDiscreteMatrix(self.matrices[0], [])
         self.other = _Sorvanta.TreeLikelihoodBase(partition_model(_Sorvanta.JCModelBase()))
         self.other.copyDataFromDiscreteMatrix(self.matrices[0], [])
-        self.tree = make_tree(random_newick(self.rng, self.ntax))
+        self.tree = make_tree(random_newick(self.ntax, self.rng, 0.15))
         self.no_data = False
         self.rebuilt = self.other_prepared = self.copied = False
         self.prepare()
@@ -111,7 +111,7 @@ class Sequence:
             if tree.getFirstPreorder().isTip() and tree.getNInternals() > 3:
                 _Gaverin.TreeManipBase(tree).deleteRandomInternalEdge(_Kindrel.LotBase(int(self.rng.integers(1, 999))))
         elif u < 0.60:
-            tree.buildFromString(random_newick(self.rng, self.ntax), True)
+            tree.buildFromString(random_newick(self.ntax, self.rng, 0.15), True)
             self.rebuilt = True
         elif u < 0.62:
             names = list(self.numbers())

@@ -9,42 +9,28 @@
 #include "models/JC.hpp"
 #include "models/PartitionModel.hpp"
 #include "models/XLikelihood.hpp"
+#include "probdist/ExponentialDistribution.hpp"
 #include "probdist/Lot.hpp"
 #include "trees/Tree.hpp"
+#include "trees/TreeManip.hpp"
 #include "trees/TreeNode.hpp"
 
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace velmora {
 namespace testutil {
 
-// An unrooted random topology with tips 0 .. ntax-1 (zero-based numbers).
-inline std::string randomNewick(unsigned ntax, std::mt19937& gen)
+// An unrooted random tree with tips 0 .. ntax-1 and exponential lengths.
+inline TreeShPtr randomTree(unsigned ntax, unsigned seed)
 {
-    std::exponential_distribution<double> len(8.0);
-    std::vector<std::string> clades;
-    char buf[64];
-    for (unsigned i = 0; i < ntax; ++i) {
-        std::snprintf(buf, sizeof buf, "%u:%.17g", i, len(gen));
-        clades.push_back(buf);
-    }
-    while (clades.size() > 3) {
-        std::uniform_int_distribution<std::size_t> pick(0, clades.size() - 1);
-        std::size_t i = pick(gen), j = pick(gen);
-        while (j == i)
-            j = pick(gen);
-        if (i > j)
-            std::swap(i, j);
-        const std::string b = clades[j], a = clades[i];
-        clades.erase(clades.begin() + j);
-        clades.erase(clades.begin() + i);
-        std::snprintf(buf, sizeof buf, "):%.17g", len(gen));
-        clades.push_back("(" + a + "," + b + buf);
-    }
-    return "(" + clades[0] + "," + clades[1] + "," + clades[2] + ")";
+    TreeShPtr t(new Tree());
+    ProbDistShPtr len(new ExponentialDistribution(8.0));
+    boost::shared_ptr<Lot> lot(new Lot(seed));
+    len->setLot(lot.get());
+    TreeManip(t).randomTree(ntax, lot, len, false);
+    return t;
 }
 
 inline TreeShPtr treeFrom(const std::string& newick)
@@ -90,8 +76,7 @@ inline std::string exactNewick(Tree& t)
 // Data simulated on a random tree of ntax tips under HKY.
 inline SimDataShPtr simulate(unsigned ntax, unsigned nsites, unsigned seed)
 {
-    std::mt19937 gen(seed);
-    TreeShPtr tree = treeFrom(randomNewick(ntax, gen));
+    TreeShPtr tree = randomTree(ntax, seed);
     ModelShPtr hky(new HKY());
     static_cast<HKY&>(*hky).setKappa(4.0);
     PartitionModelShPtr pm(new PartitionModel());

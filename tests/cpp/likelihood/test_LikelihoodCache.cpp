@@ -32,8 +32,7 @@ struct Cache : ::testing::Test {
         pm->addModel(m);
         tl.reset(new TreeLikelihood(pm));
         tl->copyDataFromSimData(data);
-        std::mt19937 gen(11);
-        tree = treeFrom(randomNewick(14, gen));
+        tree = randomTree(14, 11);
         tl->prepareForLikelihood(tree);
     }
     double fresh() { return freshLnL(*tree, pm, data); }

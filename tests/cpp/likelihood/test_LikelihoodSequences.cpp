@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,7 @@ struct Sequence {
         jc->addModel(ModelShPtr(new JC()));
         other.reset(new TreeLikelihood(jc));
         other->copyDataFromSimData(data[0]);
-        tree = treeFrom(randomNewick(ntax, gen));
+        tree = randomTree(ntax, seed);
         prepare();
     }
 
@@ -252,7 +253,7 @@ struct Sequence {
             if (tree->getNInternals() > 3)
                 TreeManip(tree).deleteRandomInternalEdge(boost::shared_ptr<Lot>(new Lot(pick(1000) + 1)));
         } else if (u < 0.69) {
-            tree->buildFromString(randomNewick(ntax, gen), true);
+            tree->buildFromString(exactNewick(*randomTree(ntax, pick(100000) + 1)), true);
             rebuilt = true;
         } else if (u < 0.76) {
             changeModel();

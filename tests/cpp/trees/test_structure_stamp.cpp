@@ -30,6 +30,19 @@ struct Case {
     std::function<void(Tree&, TreeManip&)> op;
 };
 
+void expectStamp(const std::vector<Case>& cases, bool moves)
+{
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TreeShPtr t(new Tree());
+        t->buildFromString(kNewick, true);
+        TreeManip m(t);
+        const Tree::Stamp before = t->getStructureStamp();
+        c.op(*t, m);
+        EXPECT_EQ(t->getStructureStamp() != before, moves);
+    }
+}
+
 } // namespace
 
 TEST(StructureStamp, MovesWithEveryStructuralChange)
@@ -110,15 +123,7 @@ TEST(StructureStamp, MovesWithEveryStructuralChange)
         {"storeTipNode", [](Tree& t, TreeManip&) { t.storeTipNode(new TreeNode()); }},
         {"deleteStoredNodes", [](Tree& t, TreeManip&) { t.deleteStoredNodes(); }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TreeShPtr t(new Tree());
-        t->buildFromString(kNewick, true);
-        TreeManip m(t);
-        const Tree::Stamp before = t->getStructureStamp();
-        c.op(*t, m);
-        EXPECT_NE(t->getStructureStamp(), before);
-    }
+    expectStamp(cases, true);
 }
 
 TEST(StructureStamp, StaysForLengthsWalksAndText)
@@ -147,13 +152,5 @@ TEST(StructureStamp, StaysForLengthsWalksAndText)
         {"numbers unchanged", [](Tree& t, TreeManip&) { t.rectifyNumbers({"0", "1", "2", "3", "4", "5"}); }},
         {"setRootedness unchanged", [](Tree& t, TreeManip&) { t.setRootedness(t.isRooted()); }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TreeShPtr t(new Tree());
-        t->buildFromString(kNewick, true);
-        TreeManip m(t);
-        const Tree::Stamp before = t->getStructureStamp();
-        c.op(*t, m);
-        EXPECT_EQ(t->getStructureStamp(), before);
-    }
+    expectStamp(cases, false);
 }
