@@ -4,6 +4,7 @@
 #include "likelihood/CondLikelihoodStorage.hpp"
 
 #include <boost/shared_ptr.hpp>
+#include <cstdint>
 #include <vector>
 
 namespace velmora {
@@ -37,6 +38,19 @@ public:
     signed char getState() const { return state; }
     void setState(signed char s) { state = s; }
 
+    // The pool the arrays come from, which tells the likelihood that made the data.
+    const CondLikelihoodStorage* getPool() const { return claPool.get(); }
+    // The copy of the data the codes were taken from (a likelihood's own
+    // count of its data copies); 0 for data made for a simulation.
+    std::uint64_t getDataStamp() const { return dataStamp; }
+    // The row of the data (the tip number) the codes were taken from.
+    unsigned getDataRow() const { return dataRow; }
+    void setDataSource(std::uint64_t stamp, unsigned row)
+    {
+        dataStamp = stamp;
+        dataRow = row;
+    }
+
     const PositionsVect& getStateListPos() const { return stateListPos; }
     const CodesVect& getStateCodes() const { return stateCodes; }
     // [rate][code row][parent state] of subset s; null for an empty subset.
@@ -60,6 +74,8 @@ private:
     CondLikelihoodShPtr parentalCLA;
     CondLikelihoodShPtr cachedParentalCLA;
     signed char state;
+    std::uint64_t dataStamp;
+    unsigned dataRow;
     PositionsVect stateListPos;
     CodesVect stateCodes;
     std::vector<double***> pMatrixTranspose;

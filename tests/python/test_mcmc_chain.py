@@ -178,7 +178,8 @@ def test_a_whole_chain_runs_from_python_and_holds_the_state_it_computed():
     for _ in range(20):
         c.chain.updateAllUpdaters()
     assert c.chain.getNumChainChecks() == 20 * len(list(c.chain.getAllUpdaters()))
-    assert c.chain.getLastLnLike() == pytest.approx(c.reference.calcLnL(c.tree), abs=1e-8)
+    # The held value against a fresh likelihood on a copy of the tree.
+    c.chain.runChainCheck("the last sweep")
     assert c.chain.calcRFDistance(make_tree(FIVE)) == 0
 
 

@@ -105,7 +105,6 @@ def test_the_mode_matches_scipy_and_the_chain_is_left_there(data, capfd):
     edges, shape = edge_lengths(c.tree), c.model.getShape()
     here = log_posterior(rows, edges, shape)
     # What the chain holds, what it printed and where it left the model agree.
-    assert c.chain.getLastLnLike() == pytest.approx(c.reference.calcLnL(c.tree), abs=1e-9)
     assert c.chain.getLastLnLike() + c.jpm.getLogJointPrior() == pytest.approx(here, abs=1e-9)
     c.chain.runChainCheck("praxis")
     first, last = reported(err)

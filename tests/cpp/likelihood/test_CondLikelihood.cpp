@@ -88,6 +88,22 @@ TEST(CondLikelihoodStorage, SetDimensionsKeepsArraysThatAreLargeEnough)
     EXPECT_EQ(pool.calcBytesPerCLA(), 2560u);
 }
 
+TEST(CondLikelihoodStorage, AdoptDimensionsTakesNewDataExactly)
+{
+    CondLikelihoodStorage pool;
+    pool.setDimensions(UV{10}, UV{4}, UV{4});
+    pool.fillTo(3);
+    // The same dimensions: the arrays stay.
+    pool.adoptDimensions(UV{10}, UV{4}, UV{4});
+    EXPECT_EQ(pool.getNumStored(), 3u);
+    // Smaller data in more subsets: the old arrays would be long enough, but
+    // the pool takes the new dimensions.
+    pool.adoptDimensions(UV{5, 5}, UV{2, 2}, UV{4, 4});
+    EXPECT_EQ(pool.getNumStored(), 0u);
+    EXPECT_EQ(pool.getNumPatterns(), (UV{5, 5}));
+    EXPECT_EQ(pool.calcBytesPerCLA(), 640u);
+}
+
 TEST(CondLikelihoodStorage, RefusesArraysOfOtherDimensions)
 {
     CondLikelihoodStorage pool;
