@@ -762,58 +762,22 @@ double TreeLikelihood::harvestLnLFromInternalEdge(TreeNode* node, TreeNode* neig
         const bool pinvarModel = model->isPinvarModel();
         const double pinv = pinvarModel ? model->getPinvar() : 0.0;
 
-        // H per pattern, accumulated rate by rate.
-        harvestScratch.assign(static_cast<std::size_t>(Q) + static_cast<std::size_t>(n) * n, 0.0);
+        // H per pattern, summed over the rates by the harvest kernels.
+        harvestScratch.assign(Q, 0.0);
         double* H = harvestScratch.data();
-        double* W = H + Q;
         const double* Fb = F.getCLA() + off;
-        if (tipNeighbour) {
-            double*** T = tip->getTransposedPMatrices(s);
-            calcTipTransitionMatrices(s, T, tip->getStateListPos()[s], t);
-            const signed char* codes = tip->getStateCodes()[s].data();
-            for (unsigned r = 0; r < R; ++r) {
-                const double* Tr = T[r][0];
-                const double* f = Fb + static_cast<std::size_t>(r) * Q * n;
-                for (unsigned q = 0; q < Q; ++q, f += n) {
-                    const double* row = Tr + static_cast<std::size_t>(codes[q]) * n;
-                    double h = 0.0;
-                    for (unsigned x = 0; x < n; ++x)
-                        h += f[x] * pi[x] * row[x];
-                    H[q] += p[r] * h;
-                }
-            }
-        } else if (ndata) {
-            double*** P = ndata->getPMatrices(s);
-            calcTransitionMatrices(s, P, t);
-            const double* Gb = Gptr->getCLA() + off;
-            for (unsigned r = 0; r < R; ++r) {
-                const double* Pr = P[r][0];
-                for (unsigned x = 0; x < n; ++x)
-                    for (unsigned y = 0; y < n; ++y)
-                        W[x * n + y] = pi[x] * Pr[x * n + y];
-                const double* f = Fb + static_cast<std::size_t>(r) * Q * n;
-                const double* gg = Gb + static_cast<std::size_t>(r) * Q * n;
-                for (unsigned q = 0; q < Q; ++q, f += n, gg += n) {
-                    double h = 0.0;
-                    for (unsigned x = 0; x < n; ++x) {
-                        const double* w = W + x * n;
-                        double inner = 0.0;
-                        for (unsigned y = 0; y < n; ++y)
-                            inner += w[y] * gg[y];
-                        h += f[x] * inner;
-                    }
-                    H[q] += p[r] * h;
-                }
-            }
-        } else {
-            for (unsigned r = 0; r < R; ++r) {
-                const double* f = Fb + static_cast<std::size_t>(r) * Q * n;
-                for (unsigned q = 0; q < Q; ++q, f += n) {
-                    double h = 0.0;
-                    for (unsigned x = 0; x < n; ++x)
-                        h += pi[x] * f[x];
-                    H[q] += p[r] * h;
-                }
+        const KernelBlock b = {R, Q, n};
+        if (R && Q && n) {
+            if (tipNeighbour) {
+                double*** T = tip->getTransposedPMatrices(s);
+                calcTipTransitionMatrices(s, T, tip->getStateListPos()[s], t);
+                LikelihoodKernels::harvestTip(H, Fb, pi.data(), T, tip->getStateCodes()[s].data(), p.data(), b);
+            } else if (ndata) {
+                double*** P = ndata->getPMatrices(s);
+                calcTransitionMatrices(s, P, t);
+                LikelihoodKernels::harvestEdge(H, Fb, pi.data(), P, Gptr->getCLA() + off, p.data(), b);
+            } else {
+                LikelihoodKernels::harvestRoot(H, Fb, pi.data(), p.data(), b);
             }
         }
 

@@ -1,5 +1,6 @@
 #include "likelihood/UnderflowCorrector.hpp"
 
+#include "likelihood/LikelihoodKernels.hpp"
 #include "models/XLikelihood.hpp"
 
 #include <algorithm>
@@ -17,7 +18,8 @@ void UnderflowCorrector::clear()
     numStates.clear();
     totalPatterns = 0;
     patternMaxima.clear();
-    baseExponents.clear();
+    firstFactors.clear();
+    secondFactors.clear();
 }
 
 void UnderflowCorrector::setDimensions(const std::vector<unsigned>& patterns, const std::vector<unsigned>& rates,
@@ -42,54 +44,68 @@ void UnderflowCorrector::correct(CondLikelihood& D, const CondLikelihood& left, 
         throw XLikelihood("A conditional likelihood array is smaller than the data: prepare the tree again after "
                           "copying data or changing a model");
     const bool oneSource = &left == &right;
-    int count;
-    baseExponents.resize(totalPatterns);
+    // A new array comes from one internal child and a tip, or from two
+    // internal children; a further child multiplied into D has D as left.
+    const int count = left.getUFNumEdges() + (oneSource ? 0 : right.getUFNumEdges()) + (multiplying ? 1 : 2);
+    // The base exponents go straight into D, whose own are read before they are written.
     const int* a = left.getUF();
     const int* b = right.getUF();
-    if (!multiplying) {
-        // A new array from one internal child and a tip, or from two internal children.
-        count = left.getUFNumEdges() + (oneSource ? 0 : right.getUFNumEdges()) + 2;
+    int* d = D.getUF();
+    if (!oneSource) {
         for (unsigned g = 0; g < totalPatterns; ++g)
-            baseExponents[g] = a[g] + (oneSource ? 0 : b[g]);
-    } else {
-        // A further child multiplied into D: left is D itself.
-        count = left.getUFNumEdges() + (oneSource ? 0 : right.getUFNumEdges()) + 1;
-        for (unsigned g = 0; g < totalPatterns; ++g)
-            baseExponents[g] = a[g] + (oneSource ? 0 : b[g]);
+            d[g] = a[g] + b[g];
+    } else if (a != d) {
+        std::copy(a, a + totalPatterns, d);
     }
     if (count < static_cast<int>(std::min<unsigned>(triggerEdges, std::numeric_limits<int>::max()))) {
-        std::copy(baseExponents.begin(), baseExponents.end(), D.getUF());
         D.setUFNumEdges(count);
         return;
     }
-    rescale(D, baseExponents);
+    rescale(D);
     D.setUFNumEdges(0);
 }
 
-void UnderflowCorrector::rescale(CondLikelihood& D, const std::vector<int>& base)
+namespace {
+
+// e^t for |t| up to kTableHalf: the same values as std::exp gives, computed once.
+constexpr int kTableHalf = 700;
+
+const double* powersOfE()
 {
-    patternMaxima.assign(totalPatterns, 0.0);
+    static const std::vector<double> table = [] {
+        std::vector<double> t(2 * kTableHalf + 1);
+        for (int i = -kTableHalf; i <= kTableHalf; ++i)
+            t[i + kTableHalf] = std::exp(static_cast<double>(i));
+        return t;
+    }();
+    return table.data() + kTableHalf;
+}
+
+} // namespace
+
+void UnderflowCorrector::rescale(CondLikelihood& D)
+{
     const std::size_t nSubsets = numPatterns.size();
     double* cla = D.getCLA();
 
     // Largest entry of every pattern over all rates and states.
-    double* p = cla;
+    patternMaxima.assign(totalPatterns, 0.0);
+    std::size_t off = 0;
     unsigned first = 0;
     for (std::size_t s = 0; s < nSubsets; ++s) {
-        for (unsigned r = 0; r < numRates[s]; ++r)
-            for (unsigned q = 0; q < numPatterns[s]; ++q) {
-                double& m = patternMaxima[first + q];
-                for (unsigned x = 0; x < numStates[s]; ++x, ++p)
-                    if (*p > m)
-                        m = *p;
-            }
+        const KernelBlock b = {numRates[s], numPatterns[s], numStates[s]};
+        LikelihoodKernels::patternMaxima(patternMaxima.data() + first, cla + off, b);
+        off += static_cast<std::size_t>(b.rates) * b.patterns * b.states;
         first += numPatterns[s];
     }
 
     // A pattern whose entries are all zero (or not finite) cannot be brought
     // nearer the target: it keeps a scale exponent of 0.
-    std::vector<int> shift(totalPatterns, 0);
+    const double* expOf = powersOfE();
+    firstFactors.resize(totalPatterns);
+    secondFactors.resize(totalPatterns);
     int* uf = D.getUF();
+    bool halves = false;
     for (unsigned g = 0; g < totalPatterns; ++g) {
         const double m = patternMaxima[g];
         int t = 0;
@@ -101,33 +117,26 @@ void UnderflowCorrector::rescale(CondLikelihood& D, const std::vector<int>& base
             if (std::isfinite(lt))
                 t = static_cast<int>(std::max(-100000.0, std::min(100000.0, lt)));
         }
-        shift[g] = t;
-        uf[g] = base[g] + t;
+        uf[g] += t;
+        // e^t itself overflows beyond t = 709 while the scaled entries do not.
+        if (t > kTableHalf || t < -kTableHalf) {
+            firstFactors[g] = std::exp(static_cast<double>(t / 2));
+            secondFactors[g] = std::exp(static_cast<double>(t - t / 2));
+            halves = true;
+        } else {
+            firstFactors[g] = expOf[t];
+            secondFactors[g] = 1.0;
+        }
     }
 
-    p = cla;
+    off = 0;
     first = 0;
     for (std::size_t s = 0; s < nSubsets; ++s) {
-        for (unsigned r = 0; r < numRates[s]; ++r)
-            for (unsigned q = 0; q < numPatterns[s]; ++q) {
-                const int t = shift[first + q];
-                if (t == 0) {
-                    p += numStates[s];
-                    continue;
-                }
-                // e^t itself overflows beyond t = 709 while the scaled entries
-                // do not: apply it in two halves then.
-                if (t > 700 || t < -700) {
-                    const double h1 = std::exp(static_cast<double>(t / 2));
-                    const double h2 = std::exp(static_cast<double>(t - t / 2));
-                    for (unsigned x = 0; x < numStates[s]; ++x, ++p)
-                        *p = (*p * h1) * h2;
-                } else {
-                    const double f = std::exp(static_cast<double>(t));
-                    for (unsigned x = 0; x < numStates[s]; ++x, ++p)
-                        *p *= f;
-                }
-            }
+        const KernelBlock b = {numRates[s], numPatterns[s], numStates[s]};
+        LikelihoodKernels::scalePatterns(cla + off, firstFactors.data() + first, b);
+        if (halves)
+            LikelihoodKernels::scalePatterns(cla + off, secondFactors.data() + first, b);
+        off += static_cast<std::size_t>(b.rates) * b.patterns * b.states;
         first += numPatterns[s];
     }
 }

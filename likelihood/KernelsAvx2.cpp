@@ -1,0 +1,76 @@
+// The kernels for AVX2 (four doubles a register). The target leaves out fma:
+// fused multiply-adds would change the bits of the scalar sums.
+
+#include "likelihood/KernelTable.hpp"
+
+#ifdef VELMORA_X86_KERNELS
+
+#include <cstddef>
+#include <cstdint>
+#include <immintrin.h>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace velmora {
+namespace {
+
+struct Avx2 {
+    typedef __m256d V;
+    static constexpr unsigned W = 4, MR = 4, NV = 3;
+    static V load(const double* p) { return _mm256_loadu_pd(p); }
+    static void store(double* p, V v) { _mm256_storeu_pd(p, v); }
+    static V set1(const double* p) { return _mm256_broadcast_sd(p); }
+    static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+    static V add(V a, V b) { return _mm256_add_pd(a, b); }
+    static V max(V a, V b) { return _mm256_max_pd(a, b); }
+    static V zero() { return _mm256_setzero_pd(); }
+    static __m256i mask(unsigned k)
+    {
+        static const int64_t m[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 4 - k));
+    }
+    static V loadPart(const double* p, unsigned k) { return _mm256_maskload_pd(p, mask(k)); }
+    static void storePart(double* p, V v, unsigned k) { _mm256_maskstore_pd(p, mask(k), v); }
+    // Two 2-state patterns a register.
+    template <unsigned N, unsigned Y>
+    static V spread(const double* a)
+    {
+        static_assert(N == 2, "two states only");
+        return _mm256_permute_pd(load(a), Y ? 0xF : 0x0);
+    }
+    template <unsigned N>
+    static V rows(const double* t, const signed char* c)
+    {
+        static_assert(N == 2, "two states only");
+        return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(t + 2 * c[0])), _mm_loadu_pd(t + 2 * c[1]),
+                                    1);
+    }
+};
+
+} // namespace
+} // namespace velmora
+
+#include "likelihood/KernelsVector.hpp"
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+namespace velmora {
+
+const KernelTable& avx2Kernels()
+{
+    static const KernelTable t = VectorKernels<Avx2>::table();
+    return t;
+}
+
+} // namespace velmora
+
+#endif

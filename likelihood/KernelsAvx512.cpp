@@ -1,0 +1,85 @@
+// The kernels for AVX-512 (eight doubles a register). The target leaves out
+// fma: fused multiply-adds would change the bits of the scalar sums.
+
+#include "likelihood/KernelTable.hpp"
+
+#ifdef VELMORA_X86_KERNELS
+
+#include <cstddef>
+#include <cstdint>
+#include <immintrin.h>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+// GCC 12's intrinsics read a deliberately undefined register ("__Y = __Y").
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace velmora {
+namespace {
+
+struct Avx512 {
+    typedef __m512d V;
+    static constexpr unsigned W = 8, MR = 6, NV = 4;
+    static V load(const double* p) { return _mm512_loadu_pd(p); }
+    static void store(double* p, V v) { _mm512_storeu_pd(p, v); }
+    static V set1(const double* p) { return _mm512_set1_pd(*p); }
+    static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
+    static V add(V a, V b) { return _mm512_add_pd(a, b); }
+    static V max(V a, V b) { return _mm512_max_pd(a, b); }
+    static V zero() { return _mm512_setzero_pd(); }
+    static __mmask8 mask(unsigned k) { return static_cast<__mmask8>((1u << k) - 1u); }
+    static V loadPart(const double* p, unsigned k) { return _mm512_maskz_loadu_pd(mask(k), p); }
+    static void storePart(double* p, V v, unsigned k) { _mm512_mask_storeu_pd(p, mask(k), v); }
+    // Four 2-state or two 4-state patterns a register.
+    template <unsigned N, unsigned Y>
+    static V spread(const double* a)
+    {
+        if constexpr (N == 2)
+            return _mm512_permute_pd(load(a), Y ? 0xFF : 0x00);
+        else
+            return _mm512_permutexvar_pd(_mm512_set_epi64(4 + Y, 4 + Y, 4 + Y, 4 + Y, Y, Y, Y, Y), load(a));
+    }
+    template <unsigned N>
+    static V rows(const double* t, const signed char* c)
+    {
+        if constexpr (N == 2) {
+            const __m256d lo = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(t + 2 * c[0])),
+                                                    _mm_loadu_pd(t + 2 * c[1]), 1);
+            const __m256d hi = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(t + 2 * c[2])),
+                                                    _mm_loadu_pd(t + 2 * c[3]), 1);
+            return _mm512_insertf64x4(_mm512_castpd256_pd512(lo), hi, 1);
+        } else {
+            return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(t + 4 * c[0])),
+                                      _mm256_loadu_pd(t + 4 * c[1]), 1);
+        }
+    }
+};
+
+} // namespace
+} // namespace velmora
+
+#include "likelihood/KernelsVector.hpp"
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
+
+namespace velmora {
+
+const KernelTable& avx512Kernels()
+{
+    static const KernelTable t = VectorKernels<Avx512>::table();
+    return t;
+}
+
+} // namespace velmora
+
+#endif

@@ -1,0 +1,258 @@
+#ifndef VELMORA_LIKELIHOOD_KERNELSSMALLSTATES_HPP
+#define VELMORA_LIKELIHOOD_KERNELSSMALLSTATES_HPP
+
+// The kernels of 2- and 4-state blocks, written once for any vector width.
+// A group is the patterns that fill whole registers: W / N patterns in one
+// register when N < W, else one pattern in N / W registers. A rate's matrix
+// is held by columns, col_y = (P[0][y] .. P[N-1][y]) repeated for each pattern
+// of a group, and multiplied by the broadcast a_y: each lane x performs
+// exactly the scalar sum of ref::dot, in increasing y, with separate
+// multiplications and additions. Patterns left over from the last group go
+// through the scalar reference.
+//
+// I (the instruction set) provides the register type V, its width W in
+// doubles and load, store, set1, mul, add; for N < W also spread<N, Y>(a)
+// (element Y of each pattern of the group at a, repeated over that pattern's
+// lanes) and rows<N>(t, c) (the tip rows of codes c[0 .. W/N - 1]).
+
+#include "likelihood/KernelsReference.hpp"
+
+#include <cstddef>
+
+namespace velmora {
+namespace {
+
+template <class I, unsigned N>
+struct SmallStates {
+    typedef typename I::V V;
+    static constexpr unsigned W = I::W;
+    static constexpr unsigned PP = W > N ? W / N : 1; // patterns per group
+    static constexpr unsigned NR = N > W ? N / W : 1; // registers per group
+    static constexpr unsigned STEP = PP * N;          // doubles per group
+
+    // Lane l of register h holds state (h * W + l) % N: v[that state * stride].
+    static V lanes(const double* v, unsigned stride, unsigned h)
+    {
+        alignas(64) double t[W];
+        for (unsigned l = 0; l < W; ++l)
+            t[l] = v[((h * W + l) % N) * stride];
+        return I::load(t);
+    }
+
+    struct Mat {
+        V col[N][NR];
+        explicit Mat(const double* p)
+        {
+            for (unsigned y = 0; y < N; ++y)
+                for (unsigned h = 0; h < NR; ++h)
+                    col[y][h] = lanes(p + y, N, h);
+        }
+    };
+
+    template <unsigned Y>
+    static V bcast(const double* a)
+    {
+        if constexpr (PP == 1)
+            return I::set1(a + Y);
+        else
+            return I::template spread<N, Y>(a);
+    }
+
+    static V tipRows(const double* t, const signed char* c, unsigned h)
+    {
+        if constexpr (PP == 1)
+            return I::load(ref::row(t, c[0], N) + h * W);
+        else
+            return I::template rows<N>(t, c);
+    }
+
+    // s := P a for the group at a.
+    static inline void apply(const Mat& m, const double* a, V* s)
+    {
+        const V b0 = bcast<0>(a), b1 = bcast<1>(a);
+        for (unsigned h = 0; h < NR; ++h)
+            s[h] = I::add(I::mul(m.col[0][h], b0), I::mul(m.col[1][h], b1));
+        if constexpr (N == 4) {
+            const V b2 = bcast<2>(a), b3 = bcast<3>(a);
+            for (unsigned h = 0; h < NR; ++h) {
+                s[h] = I::add(s[h], I::mul(m.col[2][h], b2));
+                s[h] = I::add(s[h], I::mul(m.col[3][h], b3));
+            }
+        }
+    }
+
+    static std::size_t stride(const KernelBlock& b) { return static_cast<std::size_t>(b.patterns) * N; }
+    static unsigned grouped(const KernelBlock& b) { return b.patterns - b.patterns % PP; }
+
+    static void twoTips(double* D, double*** T1, const signed char* c1, double*** T2, const signed char* c2,
+                        const KernelBlock& b)
+    {
+        for (unsigned r = 0; r < b.rates; ++r) {
+            const double* t1 = T1[r][0];
+            const double* t2 = T2[r][0];
+            double* d = D + r * stride(b);
+            unsigned q = 0;
+            for (; q < grouped(b); q += PP, d += STEP)
+                for (unsigned h = 0; h < NR; ++h)
+                    I::store(d + h * W, I::mul(tipRows(t1, c1 + q, h), tipRows(t2, c2 + q, h)));
+            for (; q < b.patterns; ++q, d += N)
+                ref::twoTips(d, ref::row(t1, c1[q], N), ref::row(t2, c2[q], N), N);
+        }
+    }
+
+    static void oneTip(double* D, double*** T, const signed char* c, double*** P, const double* A,
+                       const KernelBlock& b)
+    {
+        for (unsigned r = 0; r < b.rates; ++r) {
+            const double* t = T[r][0];
+            const Mat m(P[r][0]);
+            double* d = D + r * stride(b);
+            const double* a = A + r * stride(b);
+            unsigned q = 0;
+            for (; q < grouped(b); q += PP, d += STEP, a += STEP) {
+                V s[NR];
+                apply(m, a, s);
+                for (unsigned h = 0; h < NR; ++h)
+                    I::store(d + h * W, I::mul(tipRows(t, c + q, h), s[h]));
+            }
+            for (; q < b.patterns; ++q, d += N, a += N)
+                ref::oneTip(d, ref::row(t, c[q], N), P[r][0], a, N);
+        }
+    }
+
+    static void noTips(double* D, double*** P1, const double* A, double*** P2, const double* B,
+                       const KernelBlock& b)
+    {
+        for (unsigned r = 0; r < b.rates; ++r) {
+            const Mat m1(P1[r][0]), m2(P2[r][0]);
+            double* d = D + r * stride(b);
+            const double* a = A + r * stride(b);
+            const double* bb = B + r * stride(b);
+            unsigned q = 0;
+            for (; q < grouped(b); q += PP, d += STEP, a += STEP, bb += STEP) {
+                V s[NR], u[NR];
+                apply(m1, a, s);
+                apply(m2, bb, u);
+                for (unsigned h = 0; h < NR; ++h)
+                    I::store(d + h * W, I::mul(s[h], u[h]));
+            }
+            for (; q < b.patterns; ++q, d += N, a += N, bb += N)
+                ref::noTips(d, P1[r][0], a, P2[r][0], bb, N);
+        }
+    }
+
+    static void conditionOnTip(double* D, double*** T, const signed char* c, const KernelBlock& b)
+    {
+        for (unsigned r = 0; r < b.rates; ++r) {
+            const double* t = T[r][0];
+            double* d = D + r * stride(b);
+            unsigned q = 0;
+            for (; q < grouped(b); q += PP, d += STEP)
+                for (unsigned h = 0; h < NR; ++h)
+                    I::store(d + h * W, I::mul(I::load(d + h * W), tipRows(t, c + q, h)));
+            for (; q < b.patterns; ++q, d += N)
+                ref::conditionOnTip(d, ref::row(t, c[q], N), N);
+        }
+    }
+
+    static void conditionOnInternal(double* D, double*** P, const double* A, const KernelBlock& b)
+    {
+        for (unsigned r = 0; r < b.rates; ++r) {
+            const Mat m(P[r][0]);
+            double* d = D + r * stride(b);
+            const double* a = A + r * stride(b);
+            unsigned q = 0;
+            for (; q < grouped(b); q += PP, d += STEP, a += STEP) {
+                V s[NR];
+                apply(m, a, s);
+                for (unsigned h = 0; h < NR; ++h)
+                    I::store(d + h * W, I::mul(I::load(d + h * W), s[h]));
+            }
+            for (; q < b.patterns; ++q, d += N, a += N)
+                ref::conditionOnInternal(d, P[r][0], a, N);
+        }
+    }
+
+    // The group's terms pi_x-weighted and multiplied out in lanes, then added
+    // per pattern in increasing x, as in the reference.
+    static void accumulateGroup(double* H, const V* terms, const double* p, unsigned r)
+    {
+        alignas(64) double t[STEP];
+        for (unsigned h = 0; h < NR; ++h)
+            I::store(t + h * W, terms[h]);
+        for (unsigned i = 0; i < PP; ++i) {
+            const double* v = t + i * N;
+            double s = v[0];
+            for (unsigned x = 1; x < N; ++x)
+                s += v[x];
+            ref::accumulate(H[i], p[r], s, r);
+        }
+    }
+
+    static void harvestRoot(double* H, const double* F, const double* pi, const double* p, const KernelBlock& b)
+    {
+        V w[NR];
+        for (unsigned h = 0; h < NR; ++h)
+            w[h] = lanes(pi, 1, h);
+        for (unsigned r = 0; r < b.rates; ++r) {
+            const double* f = F + r * stride(b);
+            unsigned q = 0;
+            for (; q < grouped(b); q += PP, f += STEP) {
+                V terms[NR];
+                for (unsigned h = 0; h < NR; ++h)
+                    terms[h] = I::mul(w[h], I::load(f + h * W));
+                accumulateGroup(H + q, terms, p, r);
+            }
+            for (; q < b.patterns; ++q, f += N)
+                ref::accumulate(H[q], p[r], ref::harvestRoot(f, pi, N), r);
+        }
+    }
+
+    static void harvestTip(double* H, const double* F, const double* pi, double*** T, const signed char* c,
+                           const double* p, const KernelBlock& b)
+    {
+        V w[NR];
+        for (unsigned h = 0; h < NR; ++h)
+            w[h] = lanes(pi, 1, h);
+        for (unsigned r = 0; r < b.rates; ++r) {
+            const double* t = T[r][0];
+            const double* f = F + r * stride(b);
+            unsigned q = 0;
+            for (; q < grouped(b); q += PP, f += STEP) {
+                V terms[NR];
+                for (unsigned h = 0; h < NR; ++h)
+                    terms[h] = I::mul(I::mul(I::load(f + h * W), w[h]), tipRows(t, c + q, h));
+                accumulateGroup(H + q, terms, p, r);
+            }
+            for (; q < b.patterns; ++q, f += N)
+                ref::accumulate(H[q], p[r], ref::harvestTip(f, pi, ref::row(t, c[q], N), N), r);
+        }
+    }
+
+    static void harvestEdge(double* H, const double* F, const double* pi, double*** P, const double* G,
+                            const double* p, const KernelBlock& b)
+    {
+        double w[N * N];
+        for (unsigned r = 0; r < b.rates; ++r) {
+            ref::weightRows(w, pi, P[r][0], N);
+            const Mat m(w);
+            const double* f = F + r * stride(b);
+            const double* g = G + r * stride(b);
+            unsigned q = 0;
+            for (; q < grouped(b); q += PP, f += STEP, g += STEP) {
+                V terms[NR];
+                apply(m, g, terms);
+                for (unsigned h = 0; h < NR; ++h)
+                    terms[h] = I::mul(I::load(f + h * W), terms[h]);
+                accumulateGroup(H + q, terms, p, r);
+            }
+            for (; q < b.patterns; ++q, f += N, g += N)
+                ref::accumulate(H[q], p[r], ref::harvestEdge(f, w, g, N), r);
+        }
+    }
+};
+
+} // namespace
+} // namespace velmora
+
+#endif

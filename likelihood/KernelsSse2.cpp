@@ -1,0 +1,57 @@
+// The kernels for SSE2 (two doubles a register), the x86-64 baseline.
+
+#include "likelihood/KernelTable.hpp"
+
+#ifdef VELMORA_X86_KERNELS
+
+#include <cstddef>
+#include <cstdint>
+#include <immintrin.h>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("sse2")
+#endif
+
+namespace velmora {
+namespace {
+
+struct Sse2 {
+    typedef __m128d V;
+    static constexpr unsigned W = 2, MR = 4, NV = 3;
+    static V load(const double* p) { return _mm_loadu_pd(p); }
+    static void store(double* p, V v) { _mm_storeu_pd(p, v); }
+    static V set1(const double* p) { return _mm_load1_pd(p); }
+    static V mul(V a, V b) { return _mm_mul_pd(a, b); }
+    static V add(V a, V b) { return _mm_add_pd(a, b); }
+    static V max(V a, V b) { return _mm_max_pd(a, b); }
+    static V zero() { return _mm_setzero_pd(); }
+    // k is 1 here: the only partial register holds one lane.
+    static V loadPart(const double* p, unsigned) { return _mm_load_sd(p); }
+    static void storePart(double* p, V v, unsigned) { _mm_store_sd(p, v); }
+};
+
+} // namespace
+} // namespace velmora
+
+#include "likelihood/KernelsVector.hpp"
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+namespace velmora {
+
+const KernelTable& sse2Kernels()
+{
+    static const KernelTable t = VectorKernels<Sse2>::table();
+    return t;
+}
+
+} // namespace velmora
+
+#endif
