@@ -81,6 +81,31 @@ const double* powersOfE()
     return table.data() + kTableHalf;
 }
 
+// floor(ln(J / m)) for the largest entry m > 0 of a pattern. Found in the
+// table where the ratio lies clearly between two powers of e (there the
+// logarithm, off by less than 1e-13, has the same floor); computed with the
+// logarithm near a power of e and outside the table.
+int scaleExponent(double J, double m, const double* expOf)
+{
+    const double ratio = J / m;
+    if (ratio >= expOf[-kTableHalf] && ratio < expOf[kTableHalf]) {
+        int e;
+        std::frexp(ratio, &e);
+        // ratio >= 2^(e - 1), so ln ratio >= (e - 1) ln 2; ln 2 < 1 leaves one step at most.
+        int k = static_cast<int>(std::floor((e - 1) * 0.6931471805599453));
+        k = std::max(-kTableHalf, std::min(kTableHalf - 1, k));
+        while (k < kTableHalf && ratio >= expOf[k + 1])
+            ++k;
+        while (k > -kTableHalf && ratio < expOf[k])
+            --k;
+        if (ratio >= expOf[k] * (1.0 + 1e-12) && ratio <= expOf[k + 1] * (1.0 - 1e-12))
+            return k;
+    }
+    // For a subnormal maximum the ratio itself overflows; its logarithm does not.
+    const double lt = std::floor(std::isfinite(ratio) ? std::log(ratio) : std::log(J) - std::log(m));
+    return std::isfinite(lt) ? static_cast<int>(std::max(-100000.0, std::min(100000.0, lt))) : 0;
+}
+
 } // namespace
 
 void UnderflowCorrector::rescale(CondLikelihood& D)
@@ -108,15 +133,7 @@ void UnderflowCorrector::rescale(CondLikelihood& D)
     bool halves = false;
     for (unsigned g = 0; g < totalPatterns; ++g) {
         const double m = patternMaxima[g];
-        int t = 0;
-        if (m > 0.0 && std::isfinite(m)) {
-            // For a subnormal maximum the ratio itself overflows; its logarithm does not.
-            const double ratio = correctToValue / m;
-            const double lt = std::floor(std::isfinite(ratio) ? std::log(ratio)
-                                                              : std::log(correctToValue) - std::log(m));
-            if (std::isfinite(lt))
-                t = static_cast<int>(std::max(-100000.0, std::min(100000.0, lt)));
-        }
+        const int t = m > 0.0 && std::isfinite(m) ? scaleExponent(correctToValue, m, expOf) : 0;
         uf[g] += t;
         // e^t itself overflows beyond t = 709 while the scaled entries do not.
         if (t > kTableHalf || t < -kTableHalf) {

@@ -20,6 +20,7 @@
 #include "likelihood/LikelihoodKernels.hpp"
 #include "likelihood/ThreeDArray.hpp"
 #include "likelihood/TreeLikelihood.hpp"
+#include "likelihood/UnderflowCorrector.hpp"
 #include "models/Binary.hpp"
 #include "models/Codon.hpp"
 #include "models/GTR.hpp"
@@ -210,6 +211,49 @@ TEST(KernelVariantChoice, BestIsRunnableAndUnrunnableIsRefused)
         } else {
             EXPECT_THROW(LikelihoodKernels::setVariant(v), std::exception);
         }
+    }
+}
+
+// The rescale finds floor(ln(J / max)) in a table of powers of e: the same
+// integers as the logarithm gives, also for maxima at and next to J / e^k,
+// subnormal ones and ones beyond the table.
+TEST(KernelVariants, RescaleExponentsAreTheFloorOfTheLogarithm)
+{
+    std::vector<double> maxima;
+    const double J = 10000.0;
+    for (int k = -720; k <= 720; k += 1) {
+        const double m = J / std::exp(static_cast<double>(k));
+        if (!(m > 0.0) || !std::isfinite(m))
+            continue;
+        maxima.push_back(m);
+        maxima.push_back(std::nextafter(m, 0.0));
+        maxima.push_back(std::nextafter(m, 1e300));
+        maxima.push_back(m * (1.0 + 3e-13));
+        maxima.push_back(m * (1.0 - 3e-13));
+    }
+    std::mt19937_64 gen(7);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int i = 0; i < 2000; ++i)
+        maxima.push_back(std::ldexp(u(gen) + 1e-3, -static_cast<int>(u(gen) * 1070.0)));
+    maxima.push_back(4.9e-324);
+    maxima.push_back(1e-310);
+
+    const unsigned Q = static_cast<unsigned>(maxima.size());
+    const std::vector<unsigned> p{Q}, r{1}, n{4};
+    UnderflowCorrector uf;
+    uf.setDimensions(p, r, n);
+    uf.setTriggerEdges(1);
+    uf.setCorrectToValue(J);
+    CondLikelihood D(p, r, n), A(p, r, n);
+    for (unsigned q = 0; q < Q; ++q)
+        for (unsigned x = 0; x < 4; ++x)
+            D.getCLA()[q * 4 + x] = x == 2 ? maxima[q] : maxima[q] * 0.5;
+    A.setUFNumEdges(0);
+    uf.correct(D, A, A, std::vector<double>(), false);
+    for (unsigned q = 0; q < Q; ++q) {
+        const double ratio = J / maxima[q];
+        const double expected = std::floor(std::isfinite(ratio) ? std::log(ratio) : std::log(J) - std::log(maxima[q]));
+        ASSERT_EQ(D.getUF()[q], static_cast<int>(expected)) << "maximum " << maxima[q];
     }
 }
 
