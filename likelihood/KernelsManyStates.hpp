@@ -166,24 +166,27 @@ struct ManyStates {
         }
     }
 
-    static void twoTips(double* D, double*** T1, const signed char* c1, double*** T2, const signed char* c2,
-                        const KernelBlock& b)
+    static void twoTips(double* VELMORA_RESTRICT D, double*** T1, const signed char* c1, double*** T2,
+                        const signed char* c2, const KernelBlock& b)
     {
         const Shape s = shapeOf(b.states);
         for (unsigned r = 0; r < b.rates; ++r) {
-            double* d = D + r * stride(b);
+            const double* t1 = T1[r][0];
+            const double* t2 = T2[r][0];
+            double* VELMORA_RESTRICT d = D + r * stride(b);
             for (unsigned q = 0; q < b.patterns; ++q, d += s.n)
-                rowProduct(d, ref::row(T1[r][0], c1[q], s.n), ref::row(T2[r][0], c2[q], s.n), s);
+                rowProduct(d, ref::row(t1, c1[q], s.n), ref::row(t2, c2[q], s.n), s);
         }
     }
 
-    static void conditionOnTip(double* D, double*** T, const signed char* c, const KernelBlock& b)
+    static void conditionOnTip(double* VELMORA_RESTRICT D, double*** T, const signed char* c, const KernelBlock& b)
     {
         const Shape s = shapeOf(b.states);
         for (unsigned r = 0; r < b.rates; ++r) {
-            double* d = D + r * stride(b);
+            const double* t = T[r][0];
+            double* VELMORA_RESTRICT d = D + r * stride(b);
             for (unsigned q = 0; q < b.patterns; ++q, d += s.n)
-                rowProduct(d, d, ref::row(T[r][0], c[q], s.n), s);
+                rowProduct(d, d, ref::row(t, c[q], s.n), s);
         }
     }
 

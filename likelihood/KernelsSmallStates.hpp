@@ -52,18 +52,24 @@ struct SmallStates {
     template <unsigned Y>
     static V bcast(const double* a)
     {
-        if constexpr (PP == 1)
+        if constexpr (PP == 1 && I::W == 2)
+            return I::template broadcast<Y>(a);
+        else if constexpr (PP == 1)
             return I::set1(a + Y);
         else
             return I::template spread<N, Y>(a);
     }
 
-    static V tipRows(const double* t, const signed char* c, unsigned h)
+    // The tip rows of the group's codes c[0 .. PP - 1], in NR registers.
+    static inline void tipRows(const double* t, const signed char* c, V* u)
     {
-        if constexpr (PP == 1)
-            return I::load(ref::row(t, c[0], N) + h * W);
-        else
-            return I::template rows<N>(t, c);
+        if constexpr (PP == 1) {
+            const double* row = ref::row(t, c[0], N);
+            for (unsigned h = 0; h < NR; ++h)
+                u[h] = I::load(row + h * W);
+        } else {
+            u[0] = I::template rows<N>(t, c);
+        }
     }
 
     // s := P a for the group at a.
@@ -81,94 +87,107 @@ struct SmallStates {
         }
     }
 
-    static std::size_t stride(const KernelBlock& b) { return static_cast<std::size_t>(b.patterns) * N; }
-    static unsigned grouped(const KernelBlock& b) { return b.patterns - b.patterns % PP; }
-
-    static void twoTips(double* D, double*** T1, const signed char* c1, double*** T2, const signed char* c2,
-                        const KernelBlock& b)
+    // The arrays of one call never overlap, except D with itself.
+    static void twoTips(double* VELMORA_RESTRICT D, double*** T1, const signed char* c1, double*** T2,
+                        const signed char* c2, const KernelBlock& b)
     {
-        for (unsigned r = 0; r < b.rates; ++r) {
+        const unsigned R = b.rates, Q = b.patterns, G = Q - Q % PP;
+        for (unsigned r = 0; r < R; ++r) {
             const double* t1 = T1[r][0];
             const double* t2 = T2[r][0];
-            double* d = D + r * stride(b);
+            double* VELMORA_RESTRICT d = D + static_cast<std::size_t>(r) * Q * N;
             unsigned q = 0;
-            for (; q < grouped(b); q += PP, d += STEP)
+            for (; q < G; q += PP, d += STEP) {
+                V u[NR], v[NR];
+                tipRows(t1, c1 + q, u);
+                tipRows(t2, c2 + q, v);
                 for (unsigned h = 0; h < NR; ++h)
-                    I::store(d + h * W, I::mul(tipRows(t1, c1 + q, h), tipRows(t2, c2 + q, h)));
-            for (; q < b.patterns; ++q, d += N)
+                    I::store(d + h * W, I::mul(u[h], v[h]));
+            }
+            for (; q < Q; ++q, d += N)
                 ref::twoTips(d, ref::row(t1, c1[q], N), ref::row(t2, c2[q], N), N);
         }
     }
 
-    static void oneTip(double* D, double*** T, const signed char* c, double*** P, const double* A,
-                       const KernelBlock& b)
+    static void oneTip(double* VELMORA_RESTRICT D, double*** T, const signed char* c, double*** P,
+                       const double* VELMORA_RESTRICT A, const KernelBlock& b)
     {
-        for (unsigned r = 0; r < b.rates; ++r) {
+        const unsigned R = b.rates, Q = b.patterns, G = Q - Q % PP;
+        for (unsigned r = 0; r < R; ++r) {
             const double* t = T[r][0];
             const Mat m(P[r][0]);
-            double* d = D + r * stride(b);
-            const double* a = A + r * stride(b);
+            double* VELMORA_RESTRICT d = D + static_cast<std::size_t>(r) * Q * N;
+            const double* VELMORA_RESTRICT a = A + static_cast<std::size_t>(r) * Q * N;
             unsigned q = 0;
-            for (; q < grouped(b); q += PP, d += STEP, a += STEP) {
-                V s[NR];
+            for (; q < G; q += PP, d += STEP, a += STEP) {
+                V u[NR], s[NR];
+                tipRows(t, c + q, u);
                 apply(m, a, s);
                 for (unsigned h = 0; h < NR; ++h)
-                    I::store(d + h * W, I::mul(tipRows(t, c + q, h), s[h]));
+                    I::store(d + h * W, I::mul(u[h], s[h]));
             }
-            for (; q < b.patterns; ++q, d += N, a += N)
+            for (; q < Q; ++q, d += N, a += N)
                 ref::oneTip(d, ref::row(t, c[q], N), P[r][0], a, N);
         }
     }
 
-    static void noTips(double* D, double*** P1, const double* A, double*** P2, const double* B,
-                       const KernelBlock& b)
+    static void noTips(double* VELMORA_RESTRICT D, double*** P1, const double* VELMORA_RESTRICT A, double*** P2,
+                       const double* VELMORA_RESTRICT B, const KernelBlock& b)
     {
-        for (unsigned r = 0; r < b.rates; ++r) {
+        const unsigned R = b.rates, Q = b.patterns, G = Q - Q % PP;
+        for (unsigned r = 0; r < R; ++r) {
             const Mat m1(P1[r][0]), m2(P2[r][0]);
-            double* d = D + r * stride(b);
-            const double* a = A + r * stride(b);
-            const double* bb = B + r * stride(b);
+            const std::size_t off = static_cast<std::size_t>(r) * Q * N;
+            double* VELMORA_RESTRICT d = D + off;
+            const double* VELMORA_RESTRICT a = A + off;
+            const double* VELMORA_RESTRICT bb = B + off;
             unsigned q = 0;
-            for (; q < grouped(b); q += PP, d += STEP, a += STEP, bb += STEP) {
+            for (; q < G; q += PP, d += STEP, a += STEP, bb += STEP) {
                 V s[NR], u[NR];
                 apply(m1, a, s);
                 apply(m2, bb, u);
                 for (unsigned h = 0; h < NR; ++h)
                     I::store(d + h * W, I::mul(s[h], u[h]));
             }
-            for (; q < b.patterns; ++q, d += N, a += N, bb += N)
+            for (; q < Q; ++q, d += N, a += N, bb += N)
                 ref::noTips(d, P1[r][0], a, P2[r][0], bb, N);
         }
     }
 
-    static void conditionOnTip(double* D, double*** T, const signed char* c, const KernelBlock& b)
+    static void conditionOnTip(double* VELMORA_RESTRICT D, double*** T, const signed char* c, const KernelBlock& b)
     {
-        for (unsigned r = 0; r < b.rates; ++r) {
+        const unsigned R = b.rates, Q = b.patterns, G = Q - Q % PP;
+        for (unsigned r = 0; r < R; ++r) {
             const double* t = T[r][0];
-            double* d = D + r * stride(b);
+            double* VELMORA_RESTRICT d = D + static_cast<std::size_t>(r) * Q * N;
             unsigned q = 0;
-            for (; q < grouped(b); q += PP, d += STEP)
+            for (; q < G; q += PP, d += STEP) {
+                V u[NR];
+                tipRows(t, c + q, u);
                 for (unsigned h = 0; h < NR; ++h)
-                    I::store(d + h * W, I::mul(I::load(d + h * W), tipRows(t, c + q, h)));
-            for (; q < b.patterns; ++q, d += N)
+                    I::store(d + h * W, I::mul(I::load(d + h * W), u[h]));
+            }
+            for (; q < Q; ++q, d += N)
                 ref::conditionOnTip(d, ref::row(t, c[q], N), N);
         }
     }
 
-    static void conditionOnInternal(double* D, double*** P, const double* A, const KernelBlock& b)
+    static void conditionOnInternal(double* VELMORA_RESTRICT D, double*** P, const double* VELMORA_RESTRICT A,
+                                    const KernelBlock& b)
     {
-        for (unsigned r = 0; r < b.rates; ++r) {
+        const unsigned R = b.rates, Q = b.patterns, G = Q - Q % PP;
+        for (unsigned r = 0; r < R; ++r) {
             const Mat m(P[r][0]);
-            double* d = D + r * stride(b);
-            const double* a = A + r * stride(b);
+            double* VELMORA_RESTRICT d = D + static_cast<std::size_t>(r) * Q * N;
+            const double* VELMORA_RESTRICT a = A + static_cast<std::size_t>(r) * Q * N;
             unsigned q = 0;
-            for (; q < grouped(b); q += PP, d += STEP, a += STEP) {
+            for (; q < G; q += PP, d += STEP, a += STEP) {
                 V s[NR];
                 apply(m, a, s);
                 for (unsigned h = 0; h < NR; ++h)
                     I::store(d + h * W, I::mul(I::load(d + h * W), s[h]));
             }
-            for (; q < b.patterns; ++q, d += N, a += N)
+            for (; q < Q; ++q, d += N, a += N)
                 ref::conditionOnInternal(d, P[r][0], a, N);
         }
     }
@@ -189,64 +208,69 @@ struct SmallStates {
         }
     }
 
-    static void harvestRoot(double* H, const double* F, const double* pi, const double* p, const KernelBlock& b)
+    static void harvestRoot(double* VELMORA_RESTRICT H, const double* VELMORA_RESTRICT F, const double* pi,
+                            const double* p, const KernelBlock& b)
     {
+        const unsigned R = b.rates, Q = b.patterns, G = Q - Q % PP;
         V w[NR];
         for (unsigned h = 0; h < NR; ++h)
             w[h] = lanes(pi, 1, h);
-        for (unsigned r = 0; r < b.rates; ++r) {
-            const double* f = F + r * stride(b);
+        for (unsigned r = 0; r < R; ++r) {
+            const double* VELMORA_RESTRICT f = F + static_cast<std::size_t>(r) * Q * N;
             unsigned q = 0;
-            for (; q < grouped(b); q += PP, f += STEP) {
+            for (; q < G; q += PP, f += STEP) {
                 V terms[NR];
                 for (unsigned h = 0; h < NR; ++h)
                     terms[h] = I::mul(w[h], I::load(f + h * W));
                 accumulateGroup(H + q, terms, p, r);
             }
-            for (; q < b.patterns; ++q, f += N)
+            for (; q < Q; ++q, f += N)
                 ref::accumulate(H[q], p[r], ref::harvestRoot(f, pi, N), r);
         }
     }
 
-    static void harvestTip(double* H, const double* F, const double* pi, double*** T, const signed char* c,
-                           const double* p, const KernelBlock& b)
+    static void harvestTip(double* VELMORA_RESTRICT H, const double* VELMORA_RESTRICT F, const double* pi,
+                           double*** T, const signed char* c, const double* p, const KernelBlock& b)
     {
+        const unsigned R = b.rates, Q = b.patterns, G = Q - Q % PP;
         V w[NR];
         for (unsigned h = 0; h < NR; ++h)
             w[h] = lanes(pi, 1, h);
-        for (unsigned r = 0; r < b.rates; ++r) {
+        for (unsigned r = 0; r < R; ++r) {
             const double* t = T[r][0];
-            const double* f = F + r * stride(b);
+            const double* VELMORA_RESTRICT f = F + static_cast<std::size_t>(r) * Q * N;
             unsigned q = 0;
-            for (; q < grouped(b); q += PP, f += STEP) {
-                V terms[NR];
+            for (; q < G; q += PP, f += STEP) {
+                V u[NR], terms[NR];
+                tipRows(t, c + q, u);
                 for (unsigned h = 0; h < NR; ++h)
-                    terms[h] = I::mul(I::mul(I::load(f + h * W), w[h]), tipRows(t, c + q, h));
+                    terms[h] = I::mul(I::mul(I::load(f + h * W), w[h]), u[h]);
                 accumulateGroup(H + q, terms, p, r);
             }
-            for (; q < b.patterns; ++q, f += N)
+            for (; q < Q; ++q, f += N)
                 ref::accumulate(H[q], p[r], ref::harvestTip(f, pi, ref::row(t, c[q], N), N), r);
         }
     }
 
-    static void harvestEdge(double* H, const double* F, const double* pi, double*** P, const double* G,
-                            const double* p, const KernelBlock& b)
+    static void harvestEdge(double* VELMORA_RESTRICT H, const double* VELMORA_RESTRICT F, const double* pi,
+                            double*** P, const double* VELMORA_RESTRICT G, const double* p, const KernelBlock& b)
     {
+        const unsigned R = b.rates, Q = b.patterns, QG = Q - Q % PP;
         double w[N * N];
-        for (unsigned r = 0; r < b.rates; ++r) {
+        for (unsigned r = 0; r < R; ++r) {
             ref::weightRows(w, pi, P[r][0], N);
             const Mat m(w);
-            const double* f = F + r * stride(b);
-            const double* g = G + r * stride(b);
+            const double* VELMORA_RESTRICT f = F + static_cast<std::size_t>(r) * Q * N;
+            const double* VELMORA_RESTRICT g = G + static_cast<std::size_t>(r) * Q * N;
             unsigned q = 0;
-            for (; q < grouped(b); q += PP, f += STEP, g += STEP) {
+            for (; q < QG; q += PP, f += STEP, g += STEP) {
                 V terms[NR];
                 apply(m, g, terms);
                 for (unsigned h = 0; h < NR; ++h)
                     terms[h] = I::mul(I::load(f + h * W), terms[h]);
                 accumulateGroup(H + q, terms, p, r);
             }
-            for (; q < b.patterns; ++q, f += N, g += N)
+            for (; q < Q; ++q, f += N, g += N)
                 ref::accumulate(H[q], p[r], ref::harvestEdge(f, w, g, N), r);
         }
     }

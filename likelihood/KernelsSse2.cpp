@@ -24,6 +24,13 @@ struct Sse2 {
     static V load(const double* p) { return _mm_loadu_pd(p); }
     static void store(double* p, V v) { _mm_storeu_pd(p, v); }
     static V set1(const double* p) { return _mm_load1_pd(p); }
+    // a[Y] in both lanes, from the aligned pair that holds it.
+    template <unsigned Y>
+    static V broadcast(const double* a)
+    {
+        const V v = _mm_loadu_pd(a + (Y & ~1u));
+        return Y & 1u ? _mm_unpackhi_pd(v, v) : _mm_unpacklo_pd(v, v);
+    }
     static V mul(V a, V b) { return _mm_mul_pd(a, b); }
     static V add(V a, V b) { return _mm_add_pd(a, b); }
     static V max(V a, V b) { return _mm_max_pd(a, b); }

@@ -9,6 +9,7 @@
 // with the rest of the program is compiled for a wider instruction set.
 
 #define VELMORA_UNROLL _Pragma("GCC unroll 16")
+#define VELMORA_RESTRICT __restrict__
 
 #include "likelihood/KernelTable.hpp"
 #include "likelihood/KernelsManyStates.hpp"
