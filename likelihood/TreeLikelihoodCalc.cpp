@@ -744,6 +744,11 @@ double TreeLikelihood::harvestLnLFromInternalEdge(TreeNode* node, TreeNode* neig
     }
     const double t = node->getEdgeLen();
     const double J = underflowCorrector.getCorrectToValue();
+    // The exponents of the two arrays (as getCorrection gives them), read in place.
+    const unsigned nPatterns = subsetFirstPattern.empty() ? 0 : subsetFirstPattern.back();
+    const bool corrected = underflowCorrector.isOn();
+    const int* fUF = corrected && F.getTotalPatterns() >= nPatterns ? F.getUF() : nullptr;
+    const int* gUF = corrected && Gptr && Gptr->getTotalPatterns() >= nPatterns ? Gptr->getUF() : nullptr;
     const double lnZero = getEffectiveLnZero();
 
     double lnL = 0.0;
@@ -783,9 +788,9 @@ double TreeLikelihood::harvestLnLFromInternalEdge(TreeNode* node, TreeNode* neig
 
         for (unsigned q = 0; q < Q; ++q) {
             const unsigned g = first + q;
-            double M = underflowCorrector.getCorrection(g, F);
-            if (ndata)
-                M += underflowCorrector.getCorrection(g, *Gptr);
+            double M = fUF ? static_cast<double>(fUF[g]) : 0.0;
+            if (gUF)
+                M += static_cast<double>(gUF[g]);
             // The group of pattern g is read whether or not it is used, so
             // that the next pattern finds its own.
             const unsigned k = cursor < constantStates.size() ? constantStates[cursor] : 0;
