@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace velmora {
@@ -89,10 +91,12 @@ int scaleExponent(double J, double m, const double* expOf)
 {
     const double ratio = J / m;
     if (ratio >= expOf[-kTableHalf] && ratio < expOf[kTableHalf]) {
-        int e;
-        std::frexp(ratio, &e);
-        // ratio >= 2^(e - 1), so ln ratio >= (e - 1) ln 2; ln 2 < 1 leaves one step at most.
-        int k = static_cast<int>(std::floor((e - 1) * 0.6931471805599453));
+        // ratio lies in [2^e, 2^(e+1)) (a normal double here), so ln ratio is
+        // within a step or two of e ln 2; the loops below take those steps.
+        std::uint64_t bits;
+        std::memcpy(&bits, &ratio, sizeof bits);
+        const int e = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+        int k = static_cast<int>(e * 0.6931471805599453);
         k = std::max(-kTableHalf, std::min(kTableHalf - 1, k));
         while (k < kTableHalf && ratio >= expOf[k + 1])
             ++k;
