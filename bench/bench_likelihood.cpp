@@ -583,7 +583,9 @@ int main(int argc, char** argv)
 {
     std::vector<Case> cases;
     if (argc == 1) {
-        cases = {{50, 5000, 4, 4, 101, 1}, {20, 500, 61, 4, 31, 1}, {50, 5000, 2, 4, 101, 1}};
+        // The last case's arrays fit in a few megabytes of cache: its full
+        // evaluation shows the kernels rather than the memory bandwidth.
+        cases = {{50, 5000, 4, 4, 101, 1}, {20, 500, 61, 4, 31, 1}, {50, 5000, 2, 4, 101, 1}, {50, 1000, 4, 4, 101, 1}};
     } else if (argc == 7) {
         Case c;
         unsigned* f[] = {&c.taxa, &c.sites, &c.states, &c.rates, &c.trials, &c.seed};
