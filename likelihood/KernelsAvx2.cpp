@@ -1,20 +1,10 @@
-// The kernels for AVX2 (four doubles a register). The target leaves out fma:
-// fused multiply-adds would change the bits of the scalar sums.
+// The kernels for AVX2 (four doubles a register).
 
-#include "likelihood/KernelTable.hpp"
+#include "likelihood/KernelsTarget.hpp"
 
 #ifdef VELMORA_X86_KERNELS
 
-#include <cstddef>
-#include <cstdint>
-#include <immintrin.h>
-
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VELMORA_KERNELS_TARGET_BEGIN("avx2")
 
 namespace velmora {
 namespace {
@@ -57,20 +47,8 @@ struct Avx2 {
 
 #include "likelihood/KernelsVector.hpp"
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VELMORA_KERNELS_TARGET_END
 
-namespace velmora {
-
-const KernelTable& avx2Kernels()
-{
-    static const KernelTable t = VectorKernels<Avx2>::table();
-    return t;
-}
-
-} // namespace velmora
+VELMORA_KERNELS_TABLE(Avx2, avx2Kernels)
 
 #endif

@@ -1,23 +1,10 @@
-// The kernels for AVX-512 (eight doubles a register). The target leaves out
-// fma: fused multiply-adds would change the bits of the scalar sums.
+// The kernels for AVX-512 (eight doubles a register).
 
-#include "likelihood/KernelTable.hpp"
+#include "likelihood/KernelsTarget.hpp"
 
 #ifdef VELMORA_X86_KERNELS
 
-#include <cstddef>
-#include <cstdint>
-#include <immintrin.h>
-
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-// GCC 12's intrinsics read a deliberately undefined register ("__Y = __Y").
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+VELMORA_KERNELS_TARGET_BEGIN("avx512f")
 
 namespace velmora {
 namespace {
@@ -65,21 +52,8 @@ struct Avx512 {
 
 #include "likelihood/KernelsVector.hpp"
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif
+VELMORA_KERNELS_TARGET_END
 
-namespace velmora {
-
-const KernelTable& avx512Kernels()
-{
-    static const KernelTable t = VectorKernels<Avx512>::table();
-    return t;
-}
-
-} // namespace velmora
+VELMORA_KERNELS_TABLE(Avx512, avx512Kernels)
 
 #endif

@@ -1,19 +1,10 @@
 // The kernels for SSE2 (two doubles a register), the x86-64 baseline.
 
-#include "likelihood/KernelTable.hpp"
+#include "likelihood/KernelsTarget.hpp"
 
 #ifdef VELMORA_X86_KERNELS
 
-#include <cstddef>
-#include <cstdint>
-#include <immintrin.h>
-
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("sse2")
-#endif
+VELMORA_KERNELS_TARGET_BEGIN("sse2")
 
 namespace velmora {
 namespace {
@@ -45,20 +36,8 @@ struct Sse2 {
 
 #include "likelihood/KernelsVector.hpp"
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VELMORA_KERNELS_TARGET_END
 
-namespace velmora {
-
-const KernelTable& sse2Kernels()
-{
-    static const KernelTable t = VectorKernels<Sse2>::table();
-    return t;
-}
-
-} // namespace velmora
+VELMORA_KERNELS_TABLE(Sse2, sse2Kernels)
 
 #endif
