@@ -642,61 +642,72 @@ void TreeLikelihood::refreshCLA(TreeNode* node, TreeNode* neighbour)
     if (node->isTip())
         return;
     CondLikelihoodShPtr Dptr = getCLAForEdge(node, neighbour);
-    CondLikelihood& D = *Dptr;
-    const unsigned nSubsets = static_cast<unsigned>(rateMeans.size());
+    // An array whose computation fails must not stay in its slot, where it
+    // would pass for valid at the next evaluation.
+    try {
+        CondLikelihood& D = *Dptr;
+        const unsigned nSubsets = static_cast<unsigned>(rateMeans.size());
 
-    nodeScratch.clear();
-    TreeNode* parent = node->getParent();
-    if (neighbour != parent && parent)
-        nodeScratch.push_back(parent);
-    for (TreeNode* c = node->getLeftChild(); c; c = c->getRightSib())
-        if (c != neighbour)
-            nodeScratch.push_back(c);
+        nodeScratch.clear();
+        TreeNode* parent = node->getParent();
+        if (neighbour != parent && parent)
+            nodeScratch.push_back(parent);
+        for (TreeNode* c = node->getLeftChild(); c; c = c->getRightSib())
+            if (c != neighbour)
+                nodeScratch.push_back(c);
 
-    auto contributionOf = [&](TreeNode* m) -> Contribution {
-        Contribution k = {nullptr, nullptr, nullptr};
-        const bool isParent = m == parent;
-        const double t = isParent ? node->getEdgeLen() : m->getEdgeLen();
-        if (m->isTip()) {
-            TipData* tip = m->getTipData();
-            if (!tip)
-                throw XLikelihood("calcLnL: a tip has no likelihood data; call prepareForLikelihood(tree) first");
+        auto contributionOf = [&](TreeNode* m) -> Contribution {
+            Contribution k = {nullptr, nullptr, nullptr};
+            const bool isParent = m == parent;
+            const double t = isParent ? node->getEdgeLen() : m->getEdgeLen();
+            if (m->isTip()) {
+                TipData* tip = m->getTipData();
+                if (!tip)
+                    throw XLikelihood("calcLnL: a tip has no likelihood data; call prepareForLikelihood(tree) first");
+                for (unsigned s = 0; s < nSubsets; ++s)
+                    calcTipTransitionMatrices(s, tip->getTransposedPMatrices(s), tip->getStateListPos()[s], t);
+                k.tip = tip;
+                return k;
+            }
+            InternalData* data = m->getInternalData();
             for (unsigned s = 0; s < nSubsets; ++s)
-                calcTipTransitionMatrices(s, tip->getTransposedPMatrices(s), tip->getStateListPos()[s], t);
-            k.tip = tip;
+                calcTransitionMatrices(s, data->getPMatrices(s), t);
+            k.data = data;
+            // For the parent: node's parental array; for a child: its filial array.
+            CondLikelihoodShPtr behind = getExistingCLAForEdge(m, node);
+            if (!behind)
+                throw XLikelihood("calcLnL: an array needed for the evaluation is missing");
+            k.cla = behind.get();
             return k;
-        }
-        InternalData* data = m->getInternalData();
-        for (unsigned s = 0; s < nSubsets; ++s)
-            calcTransitionMatrices(s, data->getPMatrices(s), t);
-        k.data = data;
-        // For the parent: node's parental array; for a child: its filial array.
-        CondLikelihoodShPtr behind = getExistingCLAForEdge(m, node);
-        if (!behind)
-            throw XLikelihood("calcLnL: an array needed for the evaluation is missing");
-        k.cla = behind.get();
-        return k;
-    };
+        };
 
-    if (nodeScratch.size() < 2)
-        throw XLikelihood("calcLnL: every internal node needs at least two neighbours besides the one it looks away "
-                          "from");
-    const Contribution k1 = contributionOf(nodeScratch[0]);
-    const Contribution k2 = contributionOf(nodeScratch[1]);
-    if (k1.tip && k2.tip)
-        calcCLATwoTips(D, *k1.tip, *k2.tip);
-    else if (k1.tip)
-        calcCLAOneTip(D, *k1.tip, *k2.data, *k2.cla);
-    else if (k2.tip)
-        calcCLAOneTip(D, *k2.tip, *k1.data, *k1.cla);
-    else
-        calcCLANoTips(D, *k1.data, *k1.cla, *k2.data, *k2.cla);
-    for (std::size_t i = 2; i < nodeScratch.size(); ++i) {
-        const Contribution k = contributionOf(nodeScratch[i]);
-        if (k.tip)
-            conditionOnTipChild(D, *k.tip);
+        if (nodeScratch.size() < 2)
+            throw XLikelihood("calcLnL: every internal node needs at least two neighbours besides the one it looks away "
+                              "from");
+        const Contribution k1 = contributionOf(nodeScratch[0]);
+        const Contribution k2 = contributionOf(nodeScratch[1]);
+        if (k1.tip && k2.tip)
+            calcCLATwoTips(D, *k1.tip, *k2.tip);
+        else if (k1.tip)
+            calcCLAOneTip(D, *k1.tip, *k2.data, *k2.cla);
+        else if (k2.tip)
+            calcCLAOneTip(D, *k2.tip, *k1.data, *k1.cla);
         else
-            conditionOnInternalChild(D, *k.data, *k.cla);
+            calcCLANoTips(D, *k1.data, *k1.cla, *k2.data, *k2.cla);
+        for (std::size_t i = 2; i < nodeScratch.size(); ++i) {
+            const Contribution k = contributionOf(nodeScratch[i]);
+            if (k.tip)
+                conditionOnTipChild(D, *k.tip);
+            else
+                conditionOnInternalChild(D, *k.data, *k.cla);
+        }
+    } catch (...) {
+        CondLikelihoodShPtr* slot = (neighbour == node->getParent() || !neighbour || neighbour == node)
+                                        ? filialSlotOf(node)
+                                        : parentalSlotOf(neighbour);
+        if (slot && *slot == Dptr)
+            returnSlot(*claPool, slot);
+        throw;
     }
 }
 
