@@ -407,6 +407,7 @@ void printRows(const std::vector<Row>& rows, bool haveBeagle)
     }
 }
 
+#ifdef VELMORA_HAVE_BEAGLE
 bool agree(const char* what, double ours, double theirs)
 {
     const double rel = std::fabs(ours - theirs) / std::fabs(theirs);
@@ -414,6 +415,7 @@ bool agree(const char* what, double ours, double theirs)
                 rel <= 1e-9 ? "" : "  ** MISMATCH **");
     return rel <= 1e-9;
 }
+#endif
 
 // Returns false when the two sides disagree.
 bool runCase(const Case& c)
