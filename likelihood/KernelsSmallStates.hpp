@@ -274,6 +274,56 @@ struct SmallStates {
                 ref::accumulate(H[q], p[r], ref::harvestEdge(f, w, g, N), r);
         }
     }
+
+    // The rescaling passes, a group of patterns at a time over all rates.
+    // max(entry, m) keeps m where the entry is NaN or not larger, as the
+    // reference's test does (m[q] >= 0).
+    static void patternMaxima(double* VELMORA_RESTRICT m, const double* VELMORA_RESTRICT D, const KernelBlock& b)
+    {
+        const unsigned R = b.rates, Q = b.patterns, G = Q - Q % PP;
+        const std::size_t rs = static_cast<std::size_t>(Q) * N;
+        unsigned q = 0;
+        for (; q < G; q += PP) {
+            V acc[NR];
+            for (unsigned h = 0; h < NR; ++h)
+                acc[h] = I::zero();
+            const double* d = D + static_cast<std::size_t>(q) * N;
+            for (unsigned r = 0; r < R; ++r, d += rs)
+                for (unsigned h = 0; h < NR; ++h)
+                    acc[h] = I::max(I::load(d + h * W), acc[h]);
+            alignas(64) double t[STEP];
+            for (unsigned h = 0; h < NR; ++h)
+                I::store(t + h * W, acc[h]);
+            for (unsigned i = 0; i < PP; ++i)
+                ref::maximum(m[q + i], t + i * N, N);
+        }
+        for (; q < Q; ++q)
+            for (unsigned r = 0; r < R; ++r)
+                ref::maximum(m[q], D + r * rs + static_cast<std::size_t>(q) * N, N);
+    }
+
+    static void scalePatterns(double* VELMORA_RESTRICT D, const double* VELMORA_RESTRICT f, const KernelBlock& b)
+    {
+        const unsigned R = b.rates, Q = b.patterns, G = Q - Q % PP;
+        const std::size_t rs = static_cast<std::size_t>(Q) * N;
+        unsigned q = 0;
+        for (; q < G; q += PP) {
+            // Each pattern's factor over its lanes.
+            alignas(64) double t[STEP];
+            for (unsigned l = 0; l < STEP; ++l)
+                t[l] = f[q + l / N];
+            V fq[NR];
+            for (unsigned h = 0; h < NR; ++h)
+                fq[h] = I::load(t + h * W);
+            double* d = D + static_cast<std::size_t>(q) * N;
+            for (unsigned r = 0; r < R; ++r, d += rs)
+                for (unsigned h = 0; h < NR; ++h)
+                    I::store(d + h * W, I::mul(I::load(d + h * W), fq[h]));
+        }
+        for (; q < Q; ++q)
+            for (unsigned r = 0; r < R; ++r)
+                ref::scale(D + r * rs + static_cast<std::size_t>(q) * N, f[q], N);
+    }
 };
 
 } // namespace

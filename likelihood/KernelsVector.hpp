@@ -71,12 +71,20 @@ struct VectorKernels {
     {
         VELMORA_BY_STATES(harvestEdge(H, F, pi, P, G, p, b))
     }
+    static void patternMaxima(double* m, const double* D, const KernelBlock& b)
+    {
+        VELMORA_BY_STATES(patternMaxima(m, D, b))
+    }
+    static void scalePatterns(double* D, const double* f, const KernelBlock& b)
+    {
+        VELMORA_BY_STATES(scalePatterns(D, f, b))
+    }
 #undef VELMORA_BY_STATES
 
     static KernelTable table()
     {
-        return KernelTable{twoTips,     oneTip,     noTips,      conditionOnTip,    conditionOnInternal,
-                           harvestRoot, harvestTip, harvestEdge, SN::patternMaxima, SN::scalePatterns};
+        return KernelTable{twoTips,     oneTip,     noTips,      conditionOnTip, conditionOnInternal,
+                           harvestRoot, harvestTip, harvestEdge, patternMaxima,  scalePatterns};
     }
 };
 

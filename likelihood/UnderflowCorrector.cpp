@@ -69,18 +69,19 @@ void UnderflowCorrector::correct(CondLikelihood& D, const CondLikelihood& left, 
 
 namespace {
 
-// e^t for |t| up to kTableHalf: the same values as std::exp gives, computed once.
+// e^t for |t| up to kTableHalf (and two more on either side, which the
+// search below may read): the same values as std::exp gives, computed once.
 constexpr int kTableHalf = 700;
 
 const double* powersOfE()
 {
     static const std::vector<double> table = [] {
-        std::vector<double> t(2 * kTableHalf + 1);
-        for (int i = -kTableHalf; i <= kTableHalf; ++i)
-            t[i + kTableHalf] = std::exp(static_cast<double>(i));
+        std::vector<double> t(2 * kTableHalf + 5);
+        for (int i = -kTableHalf - 2; i <= kTableHalf + 2; ++i)
+            t[i + kTableHalf + 2] = std::exp(static_cast<double>(i));
         return t;
     }();
-    return table.data() + kTableHalf;
+    return table.data() + kTableHalf + 2;
 }
 
 // floor(ln(J / m)) for the largest entry m > 0 of a pattern. Found in the
@@ -91,17 +92,13 @@ int scaleExponent(double J, double m, const double* expOf)
 {
     const double ratio = J / m;
     if (ratio >= expOf[-kTableHalf] && ratio < expOf[kTableHalf]) {
-        // ratio lies in [2^e, 2^(e+1)) (a normal double here), so ln ratio is
-        // within a step or two of e ln 2; the loops below take those steps.
+        // ratio lies in [2^e, 2^(e+1)) (a normal double here), so its floor
+        // logarithm is c - 1, c or c + 1 for c = e ln 2 truncated.
         std::uint64_t bits;
         std::memcpy(&bits, &ratio, sizeof bits);
         const int e = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
-        int k = static_cast<int>(e * 0.6931471805599453);
-        k = std::max(-kTableHalf, std::min(kTableHalf - 1, k));
-        while (k < kTableHalf && ratio >= expOf[k + 1])
-            ++k;
-        while (k > -kTableHalf && ratio < expOf[k])
-            --k;
+        const int c = static_cast<int>(e * 0.6931471805599453);
+        const int k = c - 1 + (ratio >= expOf[c]) + (ratio >= expOf[c + 1]);
         if (ratio >= expOf[k] * (1.0 + 1e-12) && ratio <= expOf[k + 1] * (1.0 - 1e-12))
             return k;
     }
