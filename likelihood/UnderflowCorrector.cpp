@@ -120,7 +120,8 @@ void UnderflowCorrector::rescale(CondLikelihood& D)
     unsigned first = 0;
     for (std::size_t s = 0; s < nSubsets; ++s) {
         const KernelBlock b = {numRates[s], numPatterns[s], numStates[s]};
-        LikelihoodKernels::patternMaxima(patternMaxima.data() + first, cla + off, b);
+        if (b.rates && b.patterns && b.states)
+            LikelihoodKernels::patternMaxima(patternMaxima.data() + first, cla + off, b);
         off += static_cast<std::size_t>(b.rates) * b.patterns * b.states;
         first += numPatterns[s];
     }
@@ -151,9 +152,11 @@ void UnderflowCorrector::rescale(CondLikelihood& D)
     first = 0;
     for (std::size_t s = 0; s < nSubsets; ++s) {
         const KernelBlock b = {numRates[s], numPatterns[s], numStates[s]};
-        LikelihoodKernels::scalePatterns(cla + off, firstFactors.data() + first, b);
-        if (halves)
-            LikelihoodKernels::scalePatterns(cla + off, secondFactors.data() + first, b);
+        if (b.rates && b.patterns && b.states) {
+            LikelihoodKernels::scalePatterns(cla + off, firstFactors.data() + first, b);
+            if (halves)
+                LikelihoodKernels::scalePatterns(cla + off, secondFactors.data() + first, b);
+        }
         off += static_cast<std::size_t>(b.rates) * b.patterns * b.states;
         first += numPatterns[s];
     }
