@@ -26,6 +26,23 @@ struct Avx2 {
     }
     static V loadPart(const double* p, unsigned k) { return _mm256_maskload_pd(p, mask(k)); }
     static void storePart(double* p, V v, unsigned k) { _mm256_maskstore_pd(p, mask(k), v); }
+    // The sums over the N states of the four patterns in t (N registers in
+    // memory order), one pattern a lane, added in increasing state.
+    template <unsigned N>
+    static V sumLanes(const V* t)
+    {
+        if constexpr (N == 2) {
+            // Lanes come out as patterns 0, 2, 1, 3.
+            const V s = _mm256_add_pd(_mm256_unpacklo_pd(t[0], t[1]), _mm256_unpackhi_pd(t[0], t[1]));
+            return _mm256_permute4x64_pd(s, 0xD8);
+        } else {
+            const V lo01 = _mm256_unpacklo_pd(t[0], t[1]), hi01 = _mm256_unpackhi_pd(t[0], t[1]);
+            const V lo23 = _mm256_unpacklo_pd(t[2], t[3]), hi23 = _mm256_unpackhi_pd(t[2], t[3]);
+            const V x0 = _mm256_permute2f128_pd(lo01, lo23, 0x20), x2 = _mm256_permute2f128_pd(lo01, lo23, 0x31);
+            const V x1 = _mm256_permute2f128_pd(hi01, hi23, 0x20), x3 = _mm256_permute2f128_pd(hi01, hi23, 0x31);
+            return _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(x0, x1), x2), x3);
+        }
+    }
     // Two 2-state patterns a register.
     template <unsigned N, unsigned Y>
     static V spread(const double* a)

@@ -22,6 +22,26 @@ struct Avx512 {
     static __mmask8 mask(unsigned k) { return static_cast<__mmask8>((1u << k) - 1u); }
     static V loadPart(const double* p, unsigned k) { return _mm512_maskz_loadu_pd(mask(k), p); }
     static void storePart(double* p, V v, unsigned k) { _mm512_mask_storeu_pd(p, mask(k), v); }
+    // The sums over the N states of the eight patterns in t (N registers in
+    // memory order), one pattern a lane, added in increasing state.
+    template <unsigned N>
+    static V sumLanes(const V* t)
+    {
+        if constexpr (N == 2) {
+            const V x0 = _mm512_permutex2var_pd(t[0], _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0), t[1]);
+            const V x1 = _mm512_permutex2var_pd(t[0], _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1), t[1]);
+            return _mm512_add_pd(x0, x1);
+        } else {
+            return _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(state<0>(t), state<1>(t)), state<2>(t)), state<3>(t));
+        }
+    }
+    // State X of the eight 4-state patterns in t[0 .. 3].
+    template <unsigned X>
+    static V state(const V* t)
+    {
+        const __m512i lo = _mm512_set_epi64(12 + X, 8 + X, 4 + X, X, 12 + X, 8 + X, 4 + X, X);
+        return _mm512_mask_blend_pd(0xF0, _mm512_permutex2var_pd(t[0], lo, t[1]), _mm512_permutex2var_pd(t[2], lo, t[3]));
+    }
     // Four 2-state or two 4-state patterns a register.
     template <unsigned N, unsigned Y>
     static V spread(const double* a)

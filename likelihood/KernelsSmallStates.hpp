@@ -11,9 +11,10 @@
 // through the scalar reference.
 //
 // I (the instruction set) provides the register type V, its width W in
-// doubles and load, store, set1, mul, add; for N < W also spread<N, Y>(a)
-// (element Y of each pattern of the group at a, repeated over that pattern's
-// lanes) and rows<N>(t, c) (the tip rows of codes c[0 .. W/N - 1]).
+// doubles and load, store, set1, mul, add, max, zero, sumLanes<N>; for N < W
+// also spread<N, Y>(a) (element Y of each pattern of the group at a,
+// repeated over that pattern's lanes) and rows<N>(t, c) (the tip rows of
+// codes c[0 .. W/N - 1]).
 
 #include "likelihood/KernelsReference.hpp"
 
@@ -192,37 +193,33 @@ struct SmallStates {
         }
     }
 
-    // The group's terms pi_x-weighted and multiplied out in lanes, then added
-    // per pattern in increasing x, as in the reference.
-    static void accumulateGroup(double* H, const V* terms, const double* p, unsigned r)
+    // The harvests go through blocks of W patterns: N registers of terms, in
+    // memory order, whose per-pattern sums over x (in increasing x, as in the
+    // reference) I::sumLanes<N> returns in the lanes of one register.
+    static constexpr unsigned GROUPS = W / PP; // groups per block of W patterns
+
+    static void accumulateBlock(double* H, const V* terms, const double* p, unsigned r)
     {
-        alignas(64) double t[STEP];
-        for (unsigned h = 0; h < NR; ++h)
-            I::store(t + h * W, terms[h]);
-        for (unsigned i = 0; i < PP; ++i) {
-            const double* v = t + i * N;
-            double s = v[0];
-            for (unsigned x = 1; x < N; ++x)
-                s += v[x];
-            ref::accumulate(H[i], p[r], s, r);
-        }
+        const V h = I::mul(I::set1(p + r), I::template sumLanes<N>(terms));
+        I::store(H, r == 0 ? h : I::add(I::load(H), h));
     }
 
     static void harvestRoot(double* VELMORA_RESTRICT H, const double* VELMORA_RESTRICT F, const double* pi,
                             const double* p, const KernelBlock& b)
     {
-        const unsigned R = b.rates, Q = b.patterns, G = Q - Q % PP;
+        const unsigned R = b.rates, Q = b.patterns, QB = Q - Q % W;
         V w[NR];
         for (unsigned h = 0; h < NR; ++h)
             w[h] = lanes(pi, 1, h);
         for (unsigned r = 0; r < R; ++r) {
             const double* VELMORA_RESTRICT f = F + static_cast<std::size_t>(r) * Q * N;
             unsigned q = 0;
-            for (; q < G; q += PP, f += STEP) {
-                V terms[NR];
-                for (unsigned h = 0; h < NR; ++h)
-                    terms[h] = I::mul(w[h], I::load(f + h * W));
-                accumulateGroup(H + q, terms, p, r);
+            for (; q < QB; q += W, f += W * N) {
+                V terms[N];
+                for (unsigned k = 0; k < GROUPS; ++k)
+                    for (unsigned h = 0; h < NR; ++h)
+                        terms[k * NR + h] = I::mul(w[h], I::load(f + k * STEP + h * W));
+                accumulateBlock(H + q, terms, p, r);
             }
             for (; q < Q; ++q, f += N)
                 ref::accumulate(H[q], p[r], ref::harvestRoot(f, pi, N), r);
@@ -232,7 +229,7 @@ struct SmallStates {
     static void harvestTip(double* VELMORA_RESTRICT H, const double* VELMORA_RESTRICT F, const double* pi,
                            double*** T, const signed char* c, const double* p, const KernelBlock& b)
     {
-        const unsigned R = b.rates, Q = b.patterns, G = Q - Q % PP;
+        const unsigned R = b.rates, Q = b.patterns, QB = Q - Q % W;
         V w[NR];
         for (unsigned h = 0; h < NR; ++h)
             w[h] = lanes(pi, 1, h);
@@ -240,12 +237,15 @@ struct SmallStates {
             const double* t = T[r][0];
             const double* VELMORA_RESTRICT f = F + static_cast<std::size_t>(r) * Q * N;
             unsigned q = 0;
-            for (; q < G; q += PP, f += STEP) {
-                V u[NR], terms[NR];
-                tipRows(t, c + q, u);
-                for (unsigned h = 0; h < NR; ++h)
-                    terms[h] = I::mul(I::mul(I::load(f + h * W), w[h]), u[h]);
-                accumulateGroup(H + q, terms, p, r);
+            for (; q < QB; q += W, f += W * N) {
+                V terms[N];
+                for (unsigned k = 0; k < GROUPS; ++k) {
+                    V u[NR];
+                    tipRows(t, c + q + k * PP, u);
+                    for (unsigned h = 0; h < NR; ++h)
+                        terms[k * NR + h] = I::mul(I::mul(I::load(f + k * STEP + h * W), w[h]), u[h]);
+                }
+                accumulateBlock(H + q, terms, p, r);
             }
             for (; q < Q; ++q, f += N)
                 ref::accumulate(H[q], p[r], ref::harvestTip(f, pi, ref::row(t, c[q], N), N), r);
@@ -255,7 +255,7 @@ struct SmallStates {
     static void harvestEdge(double* VELMORA_RESTRICT H, const double* VELMORA_RESTRICT F, const double* pi,
                             double*** P, const double* VELMORA_RESTRICT G, const double* p, const KernelBlock& b)
     {
-        const unsigned R = b.rates, Q = b.patterns, QG = Q - Q % PP;
+        const unsigned R = b.rates, Q = b.patterns, QB = Q - Q % W;
         double w[N * N];
         for (unsigned r = 0; r < R; ++r) {
             ref::weightRows(w, pi, P[r][0], N);
@@ -263,12 +263,15 @@ struct SmallStates {
             const double* VELMORA_RESTRICT f = F + static_cast<std::size_t>(r) * Q * N;
             const double* VELMORA_RESTRICT g = G + static_cast<std::size_t>(r) * Q * N;
             unsigned q = 0;
-            for (; q < QG; q += PP, f += STEP, g += STEP) {
-                V terms[NR];
-                apply(m, g, terms);
-                for (unsigned h = 0; h < NR; ++h)
-                    terms[h] = I::mul(I::load(f + h * W), terms[h]);
-                accumulateGroup(H + q, terms, p, r);
+            for (; q < QB; q += W, f += W * N, g += W * N) {
+                V terms[N];
+                for (unsigned k = 0; k < GROUPS; ++k) {
+                    V inner[NR];
+                    apply(m, g + k * STEP, inner);
+                    for (unsigned h = 0; h < NR; ++h)
+                        terms[k * NR + h] = I::mul(I::load(f + k * STEP + h * W), inner[h]);
+                }
+                accumulateBlock(H + q, terms, p, r);
             }
             for (; q < Q; ++q, f += N, g += N)
                 ref::accumulate(H[q], p[r], ref::harvestEdge(f, w, g, N), r);

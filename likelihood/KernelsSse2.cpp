@@ -29,6 +29,18 @@ struct Sse2 {
     // k is 1 here: the only partial register holds one lane.
     static V loadPart(const double* p, unsigned) { return _mm_load_sd(p); }
     static void storePart(double* p, V v, unsigned) { _mm_store_sd(p, v); }
+    // The sums over the N states of the two patterns in t (N registers in
+    // memory order), one pattern a lane, added in increasing state.
+    template <unsigned N>
+    static V sumLanes(const V* t)
+    {
+        if constexpr (N == 2)
+            return _mm_add_pd(_mm_unpacklo_pd(t[0], t[1]), _mm_unpackhi_pd(t[0], t[1]));
+        else
+            return _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_unpacklo_pd(t[0], t[2]), _mm_unpackhi_pd(t[0], t[2])),
+                                         _mm_unpacklo_pd(t[1], t[3])),
+                              _mm_unpackhi_pd(t[1], t[3]));
+    }
 };
 
 } // namespace

@@ -764,7 +764,10 @@ double TreeLikelihood::harvestLnLFromInternalEdge(TreeNode* node, TreeNode* neig
 
     double lnL = 0.0;
     bool zero = false;
-    unsigned cursor = 0;
+    // The groups of constantStates are read in pattern order: the one of
+    // pattern cursorPattern starts at cursor. Subsets without invariable
+    // sites skip theirs unread.
+    unsigned cursor = 0, cursorPattern = 0;
     std::size_t off = 0;
     for (unsigned s = 0; s < nSubsets; ++s) {
         const unsigned R = static_cast<unsigned>(rateMeans[s].size());
@@ -797,20 +800,22 @@ double TreeLikelihood::harvestLnLFromInternalEdge(TreeNode* node, TreeNode* neig
             }
         }
 
+        if (pinvarModel)
+            for (; cursorPattern < first; ++cursorPattern)
+                cursor += 1 + (cursor < constantStates.size() ? constantStates[cursor] : 0);
         for (unsigned q = 0; q < Q; ++q) {
             const unsigned g = first + q;
             double M = fUF ? static_cast<double>(fUF[g]) : 0.0;
             if (gUF)
                 M += static_cast<double>(gUF[g]);
-            // The group of pattern g is read whether or not it is used, so
-            // that the next pattern finds its own.
-            const unsigned k = cursor < constantStates.size() ? constantStates[cursor] : 0;
-            const unsigned groupAt = cursor + 1;
-            cursor += 1 + k;
             double L;
             if (!pinvarModel) {
                 L = H[q];
             } else {
+                const unsigned k = cursor < constantStates.size() ? constantStates[cursor] : 0;
+                const unsigned groupAt = cursor + 1;
+                cursor += 1 + k;
+                ++cursorPattern;
                 double d = 0.0;
                 for (unsigned i = 0; i < k && groupAt + i < constantStates.size(); ++i) {
                     const unsigned x = constantStates[groupAt + i];
