@@ -31,6 +31,11 @@ struct SmallStates {
     static constexpr unsigned NR = N > W ? N / W : 1; // registers per group
     static constexpr unsigned STEP = PP * N;          // doubles per group
 
+    // The arrays stream through memory: ask for their lines 4 KB ahead.
+    static constexpr unsigned AHEAD = 512;
+    static inline void ahead(const double* p) { __builtin_prefetch(p + AHEAD); }
+    static inline void aheadToWrite(double* p) { __builtin_prefetch(p + AHEAD, 1); }
+
     // Lane l of register h holds state (h * W + l) % N: v[that state * stride].
     static V lanes(const double* v, unsigned stride, unsigned h)
     {
@@ -99,6 +104,7 @@ struct SmallStates {
             double* VELMORA_RESTRICT d = D + static_cast<std::size_t>(r) * Q * N;
             unsigned q = 0;
             for (; q < G; q += PP, d += STEP) {
+                aheadToWrite(d);
                 V u[NR], v[NR];
                 tipRows(t1, c1 + q, u);
                 tipRows(t2, c2 + q, v);
@@ -121,6 +127,8 @@ struct SmallStates {
             const double* VELMORA_RESTRICT a = A + static_cast<std::size_t>(r) * Q * N;
             unsigned q = 0;
             for (; q < G; q += PP, d += STEP, a += STEP) {
+                ahead(a);
+                aheadToWrite(d);
                 V u[NR], s[NR];
                 tipRows(t, c + q, u);
                 apply(m, a, s);
@@ -144,6 +152,9 @@ struct SmallStates {
             const double* VELMORA_RESTRICT bb = B + off;
             unsigned q = 0;
             for (; q < G; q += PP, d += STEP, a += STEP, bb += STEP) {
+                ahead(a);
+                ahead(bb);
+                aheadToWrite(d);
                 V s[NR], u[NR];
                 apply(m1, a, s);
                 apply(m2, bb, u);
@@ -163,6 +174,7 @@ struct SmallStates {
             double* VELMORA_RESTRICT d = D + static_cast<std::size_t>(r) * Q * N;
             unsigned q = 0;
             for (; q < G; q += PP, d += STEP) {
+                aheadToWrite(d);
                 V u[NR];
                 tipRows(t, c + q, u);
                 for (unsigned h = 0; h < NR; ++h)
@@ -183,6 +195,8 @@ struct SmallStates {
             const double* VELMORA_RESTRICT a = A + static_cast<std::size_t>(r) * Q * N;
             unsigned q = 0;
             for (; q < G; q += PP, d += STEP, a += STEP) {
+                ahead(a);
+                aheadToWrite(d);
                 V s[NR];
                 apply(m, a, s);
                 for (unsigned h = 0; h < NR; ++h)
