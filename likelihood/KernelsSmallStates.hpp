@@ -19,6 +19,7 @@
 #include "likelihood/KernelsReference.hpp"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace velmora {
 namespace {
@@ -31,10 +32,14 @@ struct SmallStates {
     static constexpr unsigned NR = N > W ? N / W : 1; // registers per group
     static constexpr unsigned STEP = PP * N;          // doubles per group
 
-    // The arrays stream through memory: ask for their lines 4 KB ahead.
-    static constexpr unsigned AHEAD = 512;
-    static inline void ahead(const double* p) { __builtin_prefetch(p + AHEAD); }
-    static inline void aheadToWrite(double* p) { __builtin_prefetch(p + AHEAD, 1); }
+    // The arrays stream through memory: ask for their lines 4 KB ahead (an
+    // address past an array's end is only a hint, computed as a number).
+    static const void* aheadOf(const double* p)
+    {
+        return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + 4096);
+    }
+    static inline void ahead(const double* p) { __builtin_prefetch(aheadOf(p)); }
+    static inline void aheadToWrite(double* p) { __builtin_prefetch(aheadOf(p), 1); }
 
     // Lane l of register h holds state (h * W + l) % N: v[that state * stride].
     static V lanes(const double* v, unsigned stride, unsigned h)
