@@ -2,6 +2,7 @@
 // over whole arrays, one array computed from its neighbours, and the harvest
 // across the likelihood root's edge.
 
+#include "likelihood/EdgeWalk.hpp"
 #include "likelihood/LikelihoodKernels.hpp"
 #include "likelihood/TreeLikelihood.hpp"
 
@@ -192,61 +193,70 @@ void TreeLikelihood::refreshCLA(TreeNode* node, TreeNode* neighbour)
     if (node->isTip())
         return;
     CondLikelihoodShPtr Dptr = getCLAForEdge(node, neighbour);
-    CondLikelihood& D = *Dptr;
-    const unsigned nSubsets = static_cast<unsigned>(rateMeans.size());
+    // An array whose computation fails must not stay in its slot, where it
+    // would pass for valid at the next evaluation.
+    try {
+        CondLikelihood& D = *Dptr;
+        const unsigned nSubsets = static_cast<unsigned>(rateMeans.size());
 
-    nodeScratch.clear();
-    TreeNode* parent = node->getParent();
-    if (neighbour != parent && parent)
-        nodeScratch.push_back(parent);
-    for (TreeNode* c = node->getLeftChild(); c; c = c->getRightSib())
-        if (c != neighbour)
-            nodeScratch.push_back(c);
+        nodeScratch.clear();
+        TreeNode* parent = node->getParent();
+        if (neighbour != parent && parent)
+            nodeScratch.push_back(parent);
+        for (TreeNode* c = node->getLeftChild(); c; c = c->getRightSib())
+            if (c != neighbour)
+                nodeScratch.push_back(c);
 
-    auto contributionOf = [&](TreeNode* m) -> Contribution {
-        Contribution k = {nullptr, nullptr, nullptr};
-        const bool isParent = m == parent;
-        const double t = isParent ? node->getEdgeLen() : m->getEdgeLen();
-        if (m->isTip()) {
-            TipData* tip = m->getTipData();
-            if (!tip)
-                throw XLikelihood("calcLnL: a tip has no likelihood data; call prepareForLikelihood(tree) first");
+        auto contributionOf = [&](TreeNode* m) -> Contribution {
+            Contribution k = {nullptr, nullptr, nullptr};
+            const bool isParent = m == parent;
+            const double t = isParent ? node->getEdgeLen() : m->getEdgeLen();
+            if (m->isTip()) {
+                TipData* tip = m->getTipData();
+                if (!tip)
+                    throw XLikelihood("calcLnL: a tip has no likelihood data; call prepareForLikelihood(tree) first");
+                for (unsigned s = 0; s < nSubsets; ++s)
+                    calcTipTransitionMatrices(s, tip->getTransposedPMatrices(s), tip->getStateListPos()[s], t);
+                k.tip = tip;
+                return k;
+            }
+            InternalData* data = m->getInternalData();
             for (unsigned s = 0; s < nSubsets; ++s)
-                calcTipTransitionMatrices(s, tip->getTransposedPMatrices(s), tip->getStateListPos()[s], t);
-            k.tip = tip;
+                calcTransitionMatrices(s, data->getPMatrices(s), t);
+            k.data = data;
+            // For the parent: node's parental array; for a child: its filial array.
+            CondLikelihoodShPtr behind = getExistingCLAForEdge(m, node);
+            if (!behind)
+                throw XLikelihood("calcLnL: an array needed for the evaluation is missing");
+            k.cla = behind.get();
             return k;
-        }
-        InternalData* data = m->getInternalData();
-        for (unsigned s = 0; s < nSubsets; ++s)
-            calcTransitionMatrices(s, data->getPMatrices(s), t);
-        k.data = data;
-        // For the parent: node's parental array; for a child: its filial array.
-        CondLikelihoodShPtr behind = getExistingCLAForEdge(m, node);
-        if (!behind)
-            throw XLikelihood("calcLnL: an array needed for the evaluation is missing");
-        k.cla = behind.get();
-        return k;
-    };
+        };
 
-    if (nodeScratch.size() < 2)
-        throw XLikelihood("calcLnL: every internal node needs at least two neighbours besides the one it looks away "
-                          "from");
-    const Contribution k1 = contributionOf(nodeScratch[0]);
-    const Contribution k2 = contributionOf(nodeScratch[1]);
-    if (k1.tip && k2.tip)
-        calcCLATwoTips(D, *k1.tip, *k2.tip);
-    else if (k1.tip)
-        calcCLAOneTip(D, *k1.tip, *k2.data, *k2.cla);
-    else if (k2.tip)
-        calcCLAOneTip(D, *k2.tip, *k1.data, *k1.cla);
-    else
-        calcCLANoTips(D, *k1.data, *k1.cla, *k2.data, *k2.cla);
-    for (std::size_t i = 2; i < nodeScratch.size(); ++i) {
-        const Contribution k = contributionOf(nodeScratch[i]);
-        if (k.tip)
-            conditionOnTipChild(D, *k.tip);
+        if (nodeScratch.size() < 2)
+            throw XLikelihood("calcLnL: every internal node needs at least two neighbours besides the one it looks away "
+                              "from");
+        const Contribution k1 = contributionOf(nodeScratch[0]);
+        const Contribution k2 = contributionOf(nodeScratch[1]);
+        if (k1.tip && k2.tip)
+            calcCLATwoTips(D, *k1.tip, *k2.tip);
+        else if (k1.tip)
+            calcCLAOneTip(D, *k1.tip, *k2.data, *k2.cla);
+        else if (k2.tip)
+            calcCLAOneTip(D, *k2.tip, *k1.data, *k1.cla);
         else
-            conditionOnInternalChild(D, *k.data, *k.cla);
+            calcCLANoTips(D, *k1.data, *k1.cla, *k2.data, *k2.cla);
+        for (std::size_t i = 2; i < nodeScratch.size(); ++i) {
+            const Contribution k = contributionOf(nodeScratch[i]);
+            if (k.tip)
+                conditionOnTipChild(D, *k.tip);
+            else
+                conditionOnInternalChild(D, *k.data, *k.cla);
+        }
+    } catch (...) {
+        CondLikelihoodShPtr* slot = EdgeSlots::forEdge(node, neighbour);
+        if (slot && *slot == Dptr)
+            EdgeSlots::give(*claPool, slot);
+        throw;
     }
 }
 
@@ -294,11 +304,19 @@ double TreeLikelihood::harvestLnLFromInternalEdge(TreeNode* node, TreeNode* neig
     }
     const double t = node->getEdgeLen();
     const double J = underflowCorrector.getCorrectToValue();
+    // The exponents of the two arrays (as getCorrection gives them), read in place.
+    const unsigned nPatterns = subsetFirstPattern.empty() ? 0 : subsetFirstPattern.back();
+    const bool corrected = underflowCorrector.isOn();
+    const int* fUF = corrected && F.getTotalPatterns() >= nPatterns ? F.getUF() : nullptr;
+    const int* gUF = corrected && Gptr && Gptr->getTotalPatterns() >= nPatterns ? Gptr->getUF() : nullptr;
     const double lnZero = getEffectiveLnZero();
 
     double lnL = 0.0;
     bool zero = false;
-    unsigned cursor = 0;
+    // The groups of constantStates are read in pattern order: the one of
+    // pattern cursorPattern starts at cursor. Subsets without invariable
+    // sites skip theirs unread.
+    unsigned cursor = 0, cursorPattern = 0;
     std::size_t off = 0;
     for (unsigned s = 0; s < nSubsets; ++s) {
         const unsigned R = static_cast<unsigned>(rateMeans[s].size());
@@ -312,75 +330,41 @@ double TreeLikelihood::harvestLnLFromInternalEdge(TreeNode* node, TreeNode* neig
         const bool pinvarModel = model->isPinvarModel();
         const double pinv = pinvarModel ? model->getPinvar() : 0.0;
 
-        // H per pattern, accumulated rate by rate.
-        harvestScratch.assign(static_cast<std::size_t>(Q) + static_cast<std::size_t>(n) * n, 0.0);
+        // H per pattern, summed over the rates by the harvest kernels.
+        harvestScratch.assign(Q, 0.0);
         double* H = harvestScratch.data();
-        double* W = H + Q;
         const double* Fb = F.getCLA() + off;
-        if (tipNeighbour) {
-            double*** T = tip->getTransposedPMatrices(s);
-            calcTipTransitionMatrices(s, T, tip->getStateListPos()[s], t);
-            const signed char* codes = tip->getStateCodes()[s].data();
-            for (unsigned r = 0; r < R; ++r) {
-                const double* Tr = T[r][0];
-                const double* f = Fb + static_cast<std::size_t>(r) * Q * n;
-                for (unsigned q = 0; q < Q; ++q, f += n) {
-                    const double* row = Tr + static_cast<std::size_t>(codes[q]) * n;
-                    double h = 0.0;
-                    for (unsigned x = 0; x < n; ++x)
-                        h += f[x] * pi[x] * row[x];
-                    H[q] += p[r] * h;
-                }
-            }
-        } else if (ndata) {
-            double*** P = ndata->getPMatrices(s);
-            calcTransitionMatrices(s, P, t);
-            const double* Gb = Gptr->getCLA() + off;
-            for (unsigned r = 0; r < R; ++r) {
-                const double* Pr = P[r][0];
-                for (unsigned x = 0; x < n; ++x)
-                    for (unsigned y = 0; y < n; ++y)
-                        W[x * n + y] = pi[x] * Pr[x * n + y];
-                const double* f = Fb + static_cast<std::size_t>(r) * Q * n;
-                const double* gg = Gb + static_cast<std::size_t>(r) * Q * n;
-                for (unsigned q = 0; q < Q; ++q, f += n, gg += n) {
-                    double h = 0.0;
-                    for (unsigned x = 0; x < n; ++x) {
-                        const double* w = W + x * n;
-                        double inner = 0.0;
-                        for (unsigned y = 0; y < n; ++y)
-                            inner += w[y] * gg[y];
-                        h += f[x] * inner;
-                    }
-                    H[q] += p[r] * h;
-                }
-            }
-        } else {
-            for (unsigned r = 0; r < R; ++r) {
-                const double* f = Fb + static_cast<std::size_t>(r) * Q * n;
-                for (unsigned q = 0; q < Q; ++q, f += n) {
-                    double h = 0.0;
-                    for (unsigned x = 0; x < n; ++x)
-                        h += pi[x] * f[x];
-                    H[q] += p[r] * h;
-                }
+        const KernelBlock b = {R, Q, n};
+        if (R && Q && n) {
+            if (tipNeighbour) {
+                double*** T = tip->getTransposedPMatrices(s);
+                calcTipTransitionMatrices(s, T, tip->getStateListPos()[s], t);
+                LikelihoodKernels::harvestTip(H, Fb, pi.data(), T, tip->getStateCodes()[s].data(), p.data(), b);
+            } else if (ndata) {
+                double*** P = ndata->getPMatrices(s);
+                calcTransitionMatrices(s, P, t);
+                LikelihoodKernels::harvestEdge(H, Fb, pi.data(), P, Gptr->getCLA() + off, p.data(), b);
+            } else {
+                LikelihoodKernels::harvestRoot(H, Fb, pi.data(), p.data(), b);
             }
         }
 
+        if (pinvarModel)
+            for (; cursorPattern < first; ++cursorPattern)
+                cursor += 1 + (cursor < constantStates.size() ? constantStates[cursor] : 0);
         for (unsigned q = 0; q < Q; ++q) {
             const unsigned g = first + q;
-            double M = underflowCorrector.getCorrection(g, F);
-            if (ndata)
-                M += underflowCorrector.getCorrection(g, *Gptr);
-            // The group of pattern g is read whether or not it is used, so
-            // that the next pattern finds its own.
-            const unsigned k = cursor < constantStates.size() ? constantStates[cursor] : 0;
-            const unsigned groupAt = cursor + 1;
-            cursor += 1 + k;
+            double M = fUF ? static_cast<double>(fUF[g]) : 0.0;
+            if (gUF)
+                M += static_cast<double>(gUF[g]);
             double L;
             if (!pinvarModel) {
                 L = H[q];
             } else {
+                const unsigned k = cursor < constantStates.size() ? constantStates[cursor] : 0;
+                const unsigned groupAt = cursor + 1;
+                cursor += 1 + k;
+                ++cursorPattern;
                 double d = 0.0;
                 for (unsigned i = 0; i < k && groupAt + i < constantStates.size(); ++i) {
                     const unsigned x = constantStates[groupAt + i];

@@ -1,9 +1,12 @@
 #include "likelihood/UnderflowCorrector.hpp"
 
+#include "likelihood/LikelihoodKernels.hpp"
 #include "models/XLikelihood.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace velmora {
@@ -17,7 +20,8 @@ void UnderflowCorrector::clear()
     numStates.clear();
     totalPatterns = 0;
     patternMaxima.clear();
-    baseExponents.clear();
+    firstFactors.clear();
+    secondFactors.clear();
 }
 
 void UnderflowCorrector::setDimensions(const std::vector<unsigned>& patterns, const std::vector<unsigned>& rates,
@@ -42,92 +46,118 @@ void UnderflowCorrector::correct(CondLikelihood& D, const CondLikelihood& left, 
         throw XLikelihood("A conditional likelihood array is smaller than the data: prepare the tree again after "
                           "copying data or changing a model");
     const bool oneSource = &left == &right;
-    int count;
-    baseExponents.resize(totalPatterns);
+    // A new array comes from one internal child and a tip, or from two
+    // internal children; a further child multiplied into D has D as left.
+    const int count = left.getUFNumEdges() + (oneSource ? 0 : right.getUFNumEdges()) + (multiplying ? 1 : 2);
+    // The base exponents go straight into D, whose own are read before they are written.
     const int* a = left.getUF();
     const int* b = right.getUF();
-    if (!multiplying) {
-        // A new array from one internal child and a tip, or from two internal children.
-        count = left.getUFNumEdges() + (oneSource ? 0 : right.getUFNumEdges()) + 2;
+    int* d = D.getUF();
+    if (!oneSource) {
         for (unsigned g = 0; g < totalPatterns; ++g)
-            baseExponents[g] = a[g] + (oneSource ? 0 : b[g]);
-    } else {
-        // A further child multiplied into D: left is D itself.
-        count = left.getUFNumEdges() + (oneSource ? 0 : right.getUFNumEdges()) + 1;
-        for (unsigned g = 0; g < totalPatterns; ++g)
-            baseExponents[g] = a[g] + (oneSource ? 0 : b[g]);
+            d[g] = a[g] + b[g];
+    } else if (a != d) {
+        std::copy(a, a + totalPatterns, d);
     }
     if (count < static_cast<int>(std::min<unsigned>(triggerEdges, std::numeric_limits<int>::max()))) {
-        std::copy(baseExponents.begin(), baseExponents.end(), D.getUF());
         D.setUFNumEdges(count);
         return;
     }
-    rescale(D, baseExponents);
+    rescale(D);
     D.setUFNumEdges(0);
 }
 
-void UnderflowCorrector::rescale(CondLikelihood& D, const std::vector<int>& base)
+namespace {
+
+// e^t for |t| up to kTableHalf (and two more on either side, which the
+// search below may read): the same values as std::exp gives, computed once.
+constexpr int kTableHalf = 700;
+
+const double* powersOfE()
 {
-    patternMaxima.assign(totalPatterns, 0.0);
+    static const std::vector<double> table = [] {
+        std::vector<double> t(2 * kTableHalf + 5);
+        for (int i = -kTableHalf - 2; i <= kTableHalf + 2; ++i)
+            t[i + kTableHalf + 2] = std::exp(static_cast<double>(i));
+        return t;
+    }();
+    return table.data() + kTableHalf + 2;
+}
+
+// floor(ln(J / m)) for the largest entry m > 0 of a pattern. Found in the
+// table where the ratio lies clearly between two powers of e (there the
+// logarithm, off by less than 1e-13, has the same floor); computed with the
+// logarithm near a power of e and outside the table.
+int scaleExponent(double J, double m, const double* expOf)
+{
+    const double ratio = J / m;
+    if (ratio >= expOf[-kTableHalf] && ratio < expOf[kTableHalf]) {
+        // ratio lies in [2^e, 2^(e+1)) (a normal double here), so its floor
+        // logarithm is c - 1, c or c + 1 for c = e ln 2 truncated.
+        std::uint64_t bits;
+        std::memcpy(&bits, &ratio, sizeof bits);
+        const int e = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+        const int c = static_cast<int>(e * 0.6931471805599453);
+        const int k = c - 1 + (ratio >= expOf[c]) + (ratio >= expOf[c + 1]);
+        if (ratio >= expOf[k] * (1.0 + 1e-12) && ratio <= expOf[k + 1] * (1.0 - 1e-12))
+            return k;
+    }
+    // For a subnormal maximum the ratio itself overflows; its logarithm does not.
+    const double lt = std::floor(std::isfinite(ratio) ? std::log(ratio) : std::log(J) - std::log(m));
+    return std::isfinite(lt) ? static_cast<int>(std::max(-100000.0, std::min(100000.0, lt))) : 0;
+}
+
+} // namespace
+
+void UnderflowCorrector::rescale(CondLikelihood& D)
+{
     const std::size_t nSubsets = numPatterns.size();
     double* cla = D.getCLA();
 
     // Largest entry of every pattern over all rates and states.
-    double* p = cla;
+    patternMaxima.assign(totalPatterns, 0.0);
+    std::size_t off = 0;
     unsigned first = 0;
     for (std::size_t s = 0; s < nSubsets; ++s) {
-        for (unsigned r = 0; r < numRates[s]; ++r)
-            for (unsigned q = 0; q < numPatterns[s]; ++q) {
-                double& m = patternMaxima[first + q];
-                for (unsigned x = 0; x < numStates[s]; ++x, ++p)
-                    if (*p > m)
-                        m = *p;
-            }
+        const KernelBlock b = {numRates[s], numPatterns[s], numStates[s]};
+        if (b.rates && b.patterns && b.states)
+            LikelihoodKernels::patternMaxima(patternMaxima.data() + first, cla + off, b);
+        off += static_cast<std::size_t>(b.rates) * b.patterns * b.states;
         first += numPatterns[s];
     }
 
     // A pattern whose entries are all zero (or not finite) cannot be brought
     // nearer the target: it keeps a scale exponent of 0.
-    std::vector<int> shift(totalPatterns, 0);
+    const double* expOf = powersOfE();
+    firstFactors.resize(totalPatterns);
+    secondFactors.resize(totalPatterns);
     int* uf = D.getUF();
+    bool halves = false;
     for (unsigned g = 0; g < totalPatterns; ++g) {
         const double m = patternMaxima[g];
-        int t = 0;
-        if (m > 0.0 && std::isfinite(m)) {
-            // For a subnormal maximum the ratio itself overflows; its logarithm does not.
-            const double ratio = correctToValue / m;
-            const double lt = std::floor(std::isfinite(ratio) ? std::log(ratio)
-                                                              : std::log(correctToValue) - std::log(m));
-            if (std::isfinite(lt))
-                t = static_cast<int>(std::max(-100000.0, std::min(100000.0, lt)));
+        const int t = m > 0.0 && std::isfinite(m) ? scaleExponent(correctToValue, m, expOf) : 0;
+        uf[g] += t;
+        // e^t itself overflows beyond t = 709 while the scaled entries do not.
+        if (t > kTableHalf || t < -kTableHalf) {
+            firstFactors[g] = std::exp(static_cast<double>(t / 2));
+            secondFactors[g] = std::exp(static_cast<double>(t - t / 2));
+            halves = true;
+        } else {
+            firstFactors[g] = expOf[t];
+            secondFactors[g] = 1.0;
         }
-        shift[g] = t;
-        uf[g] = base[g] + t;
     }
 
-    p = cla;
+    off = 0;
     first = 0;
     for (std::size_t s = 0; s < nSubsets; ++s) {
-        for (unsigned r = 0; r < numRates[s]; ++r)
-            for (unsigned q = 0; q < numPatterns[s]; ++q) {
-                const int t = shift[first + q];
-                if (t == 0) {
-                    p += numStates[s];
-                    continue;
-                }
-                // e^t itself overflows beyond t = 709 while the scaled entries
-                // do not: apply it in two halves then.
-                if (t > 700 || t < -700) {
-                    const double h1 = std::exp(static_cast<double>(t / 2));
-                    const double h2 = std::exp(static_cast<double>(t - t / 2));
-                    for (unsigned x = 0; x < numStates[s]; ++x, ++p)
-                        *p = (*p * h1) * h2;
-                } else {
-                    const double f = std::exp(static_cast<double>(t));
-                    for (unsigned x = 0; x < numStates[s]; ++x, ++p)
-                        *p *= f;
-                }
-            }
+        const KernelBlock b = {numRates[s], numPatterns[s], numStates[s]};
+        if (b.rates && b.patterns && b.states) {
+            LikelihoodKernels::scalePatterns(cla + off, firstFactors.data() + first, b);
+            if (halves)
+                LikelihoodKernels::scalePatterns(cla + off, secondFactors.data() + first, b);
+        }
+        off += static_cast<std::size_t>(b.rates) * b.patterns * b.states;
         first += numPatterns[s];
     }
 }

@@ -30,7 +30,7 @@ public:
     double getCorrection(unsigned g, const CondLikelihood& C) const;
 
 private:
-    void rescale(CondLikelihood& D, const std::vector<int>& base);
+    void rescale(CondLikelihood& D);
 
     std::vector<unsigned> numRates;
     std::vector<unsigned> numPatterns;
@@ -39,7 +39,10 @@ private:
     unsigned triggerEdges;
     double correctToValue;
     std::vector<double> patternMaxima;
-    std::vector<int> baseExponents;
+    // Per pattern, the factor e^t of a rescaling (applied in two halves,
+    // firstFactors then secondFactors, where e^t alone would overflow).
+    std::vector<double> firstFactors;
+    std::vector<double> secondFactors;
 };
 
 } // namespace velmora
