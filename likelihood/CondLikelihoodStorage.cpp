@@ -62,6 +62,17 @@ void CondLikelihoodStorage::setDimensions(const std::vector<unsigned>& patterns,
     numStates = states;
 }
 
+void CondLikelihoodStorage::adoptDimensions(const std::vector<unsigned>& patterns, const std::vector<unsigned>& rates,
+                                            const std::vector<unsigned>& states)
+{
+    if (patterns.empty() || (patterns == numPatterns && rates == numRates && states == numStates))
+        return;
+    clearStorage();
+    numPatterns = patterns;
+    numRates = rates;
+    numStates = states;
+}
+
 unsigned CondLikelihoodStorage::calcBytesPerCLA() const
 {
     const std::size_t bytes = sizeof(double) * CondLikelihood::calcLength(numPatterns, numRates, numStates);

@@ -21,6 +21,11 @@ public:
     void fillTo(unsigned n);
     void setDimensions(const std::vector<unsigned>& patterns, const std::vector<unsigned>& rates,
                        const std::vector<unsigned>& states);
+    // Takes exactly these dimensions, dropping the free arrays unless they
+    // already have them: for new data, which every array of old data is
+    // useless to.
+    void adoptDimensions(const std::vector<unsigned>& patterns, const std::vector<unsigned>& rates,
+                         const std::vector<unsigned>& states);
     unsigned calcBytesPerCLA() const;
     void clearStorage();
 

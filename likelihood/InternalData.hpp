@@ -34,6 +34,9 @@ public:
     signed char getState() const { return state; }
     void setState(signed char s) { state = s; }
 
+    // The pool the arrays come from, which tells the likelihood that made the data.
+    const CondLikelihoodStorage* getPool() const { return claPool.get(); }
+
     // [rate][from state][to state] of subset s; null for an empty subset.
     double*** getPMatrices(unsigned s) const { return s < pMatrices.size() ? pMatrices[s] : nullptr; }
     unsigned getNumSubsets() const { return static_cast<unsigned>(pMatrices.size()); }

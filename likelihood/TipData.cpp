@@ -25,13 +25,14 @@ bool TipData::isLive(const TipData* d)
 
 TipData::TipData(const PartitionModel& model, const PositionsVect& positions, const CodesVect& codes,
                  CondLikelihoodStorageShPtr pool)
-    : state(-1), stateListPos(positions), stateCodes(codes), claPool(pool)
+    : state(-1), dataStamp(0), stateListPos(positions), stateCodes(codes), claPool(pool)
 {
     allocate(model, true);
     liveTipData().insert(this);
 }
 
-TipData::TipData(const PartitionModel& model, CondLikelihoodStorageShPtr pool) : state(-1), claPool(pool)
+TipData::TipData(const PartitionModel& model, CondLikelihoodStorageShPtr pool)
+    : state(-1), dataStamp(0), claPool(pool)
 {
     allocate(model, false);
     liveTipData().insert(this);

@@ -4,6 +4,7 @@
 #include "likelihood/CondLikelihoodStorage.hpp"
 
 #include <boost/shared_ptr.hpp>
+#include <cstdint>
 #include <vector>
 
 namespace velmora {
@@ -37,6 +38,13 @@ public:
     signed char getState() const { return state; }
     void setState(signed char s) { state = s; }
 
+    // The pool the arrays come from, which tells the likelihood that made the data.
+    const CondLikelihoodStorage* getPool() const { return claPool.get(); }
+    // The copy of the data the codes were taken from (a likelihood's own
+    // count of its data copies); 0 for data made for a simulation.
+    std::uint64_t getDataStamp() const { return dataStamp; }
+    void setDataStamp(std::uint64_t s) { dataStamp = s; }
+
     const PositionsVect& getStateListPos() const { return stateListPos; }
     const CodesVect& getStateCodes() const { return stateCodes; }
     // [rate][code row][parent state] of subset s; null for an empty subset.
@@ -60,6 +68,7 @@ private:
     CondLikelihoodShPtr parentalCLA;
     CondLikelihoodShPtr cachedParentalCLA;
     signed char state;
+    std::uint64_t dataStamp;
     PositionsVect stateListPos;
     CodesVect stateCodes;
     std::vector<double***> pMatrixTranspose;

@@ -2,6 +2,7 @@
 #define VELMORA_LIKELIHOOD_TREELIKELIHOOD_HPP
 
 #include "likelihood/CondLikelihoodStorage.hpp"
+#include "likelihood/EdgeWalk.hpp"
 #include "likelihood/InternalData.hpp"
 #include "likelihood/SimData.hpp"
 #include "likelihood/TipData.hpp"
@@ -9,6 +10,9 @@
 #include "models/PartitionModel.hpp"
 
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -25,8 +29,15 @@ class TreeLengthDistribution;
 class Lot;
 
 // The log-likelihood of a tree for data compressed into site patterns, with
-// conditional likelihood arrays cached on the tree's nodes. This file holds
-// the data side: patterns, state lists, node data and the array pool.
+// conditional likelihood arrays cached on the tree's nodes.
+//
+// The arrays are trusted only while nothing they depend on has changed
+// behind the likelihood's back: an evaluation compares the tree (its identity
+// and structure stamp), the data copy and the models with those of the last
+// evaluation in constant time, and on any difference checks the whole tree
+// and recomputes every array (or refuses, where node data must be made
+// anew). Edge lengths are the caller's to report: after changing one, the
+// caller invalidates the arrays around it (invalidateAwayFromNode).
 class TreeLikelihood {
 public:
     typedef std::vector<signed char> PatternVect;
@@ -41,7 +52,7 @@ public:
     static constexpr unsigned kMaxSubsets = 127;
     static constexpr unsigned kNoPattern = 0xFFFFFFFFu;
 
-    // Data (site patterns).
+    // Data (site patterns; TreeLikelihoodPatterns.cpp).
     void copyDataFromDiscreteMatrix(const CharSuperMatrix* m, const std::vector<unsigned>& partition);
     void copyDataFromSimData(boost::shared_ptr<SimData> d);
     void addDataTo(SimData& d) const;
@@ -63,7 +74,7 @@ public:
     const std::vector<StateList>& getStateList() const { return stateList; }
     const std::vector<StateListPos>& getStateListPos() const { return stateListPos; }
 
-    // Node data.
+    // Node data (TreeLikelihoodNodeData.cpp).
     TipData* allocateTipData(unsigned row);
     InternalData* allocateInternalData();
     static void deleteTipData(TipData* d);
@@ -80,6 +91,7 @@ public:
     PartitionModelShPtr getPartitionModel() const { return partitionModel; }
     const std::vector<double>& getRateMeans(unsigned s) const;
     const std::vector<double>& getRateProbs(unsigned s) const;
+    std::vector<double> getCategoryLowerBoundaries(unsigned s) const;
 
     // Arrays and their pool.
     CondLikelihoodStorageShPtr getCLAPool() const { return claPool; }
@@ -89,12 +101,19 @@ public:
     UnderflowCorrector& getUnderflowCorrector() { return underflowCorrector; }
     void setUFNumEdges(unsigned n) { underflowCorrector.setTriggerEdges(n); }
     TreeNode* getLikelihoodRoot() const { return likelihoodRoot; }
-    void setLikelihoodRoot(TreeNode* nd) { likelihoodRoot = nd; }
+    void setLikelihoodRoot(TreeNode* nd);
+    // The root's number as it was when the root was set or last evaluated
+    // from: the node itself may be gone with its tree.
     int getLikelihoodRootNodeNum() const;
 
     // Flags, counters and settings.
     void setNoData() { noData = true; }
-    void setHaveData() { noData = false; }
+    // Moves made without data kept no arrays up to date.
+    void setHaveData()
+    {
+        noData = false;
+        treeChecked = false;
+    }
     bool getNoData() const { return noData; }
     void storeSiteLikelihoods(bool b) { storeSiteLikes = b; }
     bool storingSiteLikelihoods() const { return storeSiteLikes; }
@@ -108,13 +127,42 @@ public:
     boost::shared_ptr<TreeLengthDistribution> getTreeLengthRefDist() const { return treeLengthRefDist; }
     void setTreeLengthRefDist(boost::shared_ptr<TreeLengthDistribution> d) { treeLengthRefDist = d; }
     double calcLogLikeAtSubstitutionSaturation() const { return 0.0; }
+    // With this on, every evaluation checks the whole tree, not only the stamps.
+    void checkEveryEvaluation(bool on) { fullCheckEveryEvaluation = on; }
+    bool checkingEveryEvaluation() const { return fullCheckEveryEvaluation; }
+    // Arrays computed by evaluations since construction (the likelihood
+    // root's own included).
+    std::uint64_t numCLAsComputed() const { return nCLAsComputed; }
 
     // The codon number of nucleotides a, b, c (0 to 3); above 60 for a stop codon.
     static signed char codonCode(int a, int b, int c);
 
-    // Evaluation and arrays (TreeLikelihoodCalc.cpp).
+    // Evaluation (TreeLikelihoodEvaluation.cpp).
     double calcLnL(boost::shared_ptr<Tree> tree);
     double calcLnLFromNode(TreeNode& node, boost::shared_ptr<Tree> tree);
+
+    // A topology move that relinks the tree locally keeps the arrays its
+    // change does not spoil. Before its first change it reads the tree's
+    // stamp; after relinking it invalidates what the change spoils (as for an
+    // edge change: setLikelihoodRoot, invalidateAwayFromNode, cacheNodeCLAs
+    // on the node at the change) and then declares the change its own:
+    //
+    //     const Tree::Stamp before = tree->getStructureStamp();
+    //     manip.swapNodes(x, z);                 // or any relinking
+    //     tl.setLikelihoodRoot(y);
+    //     tl.invalidateAwayFromNode(*y);
+    //     tl.cacheNodeCLAs(y, nullptr);
+    //     tl.noteLocalTopologyChange(tree, before);
+    //
+    // Reverting is another local change, declared the same way after the
+    // arrays are restored. The declaration is honoured only when the last
+    // evaluation (or declaration) saw this tree at stamp `before`, so that a
+    // change made elsewhere in between (a reroot from Python, say) is still
+    // detected; then the answer is false and the next evaluation checks the
+    // whole tree and recomputes every array.
+    bool noteLocalTopologyChange(boost::shared_ptr<Tree> tree, std::uint64_t before);
+
+    // Arrays and the edge walk (TreeLikelihoodArrays.cpp).
     void invalidateAwayFromNode(TreeNode& node);
     bool cacheNodeCLAs(TreeNode* node, TreeNode* ignored);
     bool discardNodeCLAs(TreeNode* node, TreeNode* ignored);
@@ -127,11 +175,12 @@ public:
     CondLikelihoodShPtr getExistingCLAForEdge(TreeNode* node, TreeNode* neighbour) const;
     static bool isValidEdgeCLA(TreeNode* node, TreeNode* neighbour);
     bool debugCheckForUncachedCLAs(boost::shared_ptr<Tree> tree) const;
-    std::vector<double> getCategoryLowerBoundaries(unsigned s) const;
+
+    // Edge lengths, for the moves.
     void shiftEdgeLength(double f, TreeNode* a, TreeNode* b);
     void swapEdgeLengths(TreeNode* a, TreeNode* b);
 
-    // Transition matrices, kernels and harvest.
+    // Transition matrices, kernels and harvest (TreeLikelihoodCalc.cpp).
     void calcTransitionMatrices(unsigned s, double*** P, double t);
     void calcTipTransitionMatrices(unsigned s, double*** T, const std::vector<unsigned>& positions, double t);
     void calcSimTipMatrices(unsigned s, TipData* tip, double t);
@@ -175,31 +224,50 @@ private:
     void checkDataFitModel(const char* who) const;
     bool nodeDataFitModel(const TreeNode* nd) const;
     // Evaluation helpers (TreeLikelihoodCalc.cpp).
-    typedef bool (TreeLikelihood::*EdgePredicate)(TreeNode*, TreeNode*);
-    void collectEdgesAway(TreeNode* focal, EdgePredicate pred);
     bool invalidateEdgeCLA(TreeNode* far, TreeNode* near);
     bool restoreEdgeCLA(TreeNode* far, TreeNode* near);
-    bool validEdgePredicate(TreeNode* far, TreeNode* near) { return isValidEdgeCLA(far, near); }
     bool checkTreeForLikelihood(Tree& tree, const TreeNode* focal);
+    void checkTipData(const TreeNode* nd, const std::vector<unsigned>& numPatterns) const;
+    void checkInternalData(const TreeNode* nd) const;
     double calcLnLChecked(TreeNode* focal, boost::shared_ptr<Tree> tree);
     bool syncWithModels();
+    void recalcRates(bool newData);
+    static unsigned countToUnsigned(double x);
+    bool prepareEvaluation(const boost::shared_ptr<Tree>& tree);
+    void copyTheData(const std::function<void()>& copy);
     void checkSimulationTree(Tree& tree, unsigned nSites);
     std::size_t subsetOffset(unsigned s) const;
 
     // Scratch space of the evaluation, sized once and reused.
-    std::vector<std::pair<TreeNode*, TreeNode*> > edgeStack;
+    EdgeWalk walk;
+    std::vector<EdgeWalk::Edge> pending;
     std::vector<TreeNode*> nodeScratch;
     std::vector<double> lengthScratch;
     std::vector<double> harvestScratch;
 
     UnderflowCorrector underflowCorrector;
     TreeNode* likelihoodRoot;
+    int likelihoodRootNumber;
     // What the arrays on the nodes were computed with: each subset's model and
-    // its time stamp, the subset relative rates, and the tree last evaluated
-    // (only compared: the tree passed from Python is a new shared_ptr each call).
+    // its time stamp, and the subset relative rates.
     std::vector<std::pair<const Model*, unsigned> > modelStamps;
     std::vector<double> relRatesSeen;
-    const Tree* lastTree;
+    // The tree of the last evaluation as the last whole-tree check found it:
+    // its address (only compared), its owner's control block (which tells a
+    // tree since freed from a new one at the same address), its structure
+    // stamp, the data copy and the node data sizes the check saw.
+    const Tree* checkedTree;
+    boost::weak_ptr<Tree> checkedTreeAlive;
+    std::uint64_t checkedStamp;
+    std::uint64_t checkedDataStamp;
+    std::vector<unsigned> checkedRates;
+    std::vector<unsigned> checkedStates;
+    bool treeChecked;
+    bool fullCheckEveryEvaluation;
+    // Counts the data copies: tip data carry the count of the copy they were
+    // made from.
+    std::uint64_t dataStamp;
+    std::uint64_t nCLAsComputed;
     CondLikelihoodStorageShPtr claPool;
     bool storeSiteLikes;
     bool noData;

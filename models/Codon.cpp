@@ -1,5 +1,6 @@
 #include "models/Codon.hpp"
 
+#include "models/GeneticCode.hpp"
 #include "models/ModelFormat.hpp"
 
 #include <cmath>
@@ -11,9 +12,7 @@ namespace velmora {
 namespace {
 
 const char* const kWho = "The codon model";
-const char kNucleotides[4] = {'A', 'C', 'G', 'T'};
-// Amino acids of the 64 triplets AAA, AAC, .., TTT ('*' for a stop).
-const char kGeneticCode[65] = "KNKNTTTTRSRSIIMIQHQHPPPPRRRRLLLLEDEDAAAAGGGGVVVV*Y*YSSSS*CWCLFLF";
+using GeneticCode::kNucleotides;
 
 // What the rate of one codon pair is made of: no single change (0), or a single
 // change that is a transition or not, and synonymous or not.
@@ -26,10 +25,10 @@ struct CodonTables {
     {
         std::vector<char> aminoAcids;
         for (unsigned x = 0; x < 64; ++x) {
-            if (kGeneticCode[x] == '*')
+            if (GeneticCode::isStop(x))
                 continue;
             codons.push_back({kNucleotides[x / 16], kNucleotides[(x / 4) % 4], kNucleotides[x % 4]});
-            aminoAcids.push_back(kGeneticCode[x]);
+            aminoAcids.push_back(GeneticCode::kAminoAcids[x]);
         }
         const unsigned n = static_cast<unsigned>(codons.size());
         for (unsigned i = 0; i < n; ++i) {

@@ -8,7 +8,7 @@ namespace velmora {
 Tree::Tree()
     : debugOn(false), firstPreorder(nullptr), lastPreorder(nullptr), nTips(0), nInternals(0),
       hasEdgeLengths(false), rooted(false), preorderDirty(false), nodeCountsValid(false),
-      numbersFromNames(false)
+      numbersFromNames(false), structureStamp(0)
 {
     clear(false);
 }
@@ -33,6 +33,7 @@ Tree::~Tree()
 
 void Tree::clear(bool forget)
 {
+    noteStructureChange();
     if (firstPreorder) {
         if (preorderDirty)
             refreshPreorder();
@@ -71,6 +72,7 @@ void Tree::clear(bool forget)
 
 TreeNode* Tree::getNewNode()
 {
+    noteStructureChange();
     if (!internalStorage.empty())
         return takeStoredInternalNode();
     return new TreeNode();
@@ -80,12 +82,14 @@ TreeNode* Tree::takeStoredInternalNode()
 {
     TreeNode* nd = internalStorage.back();
     internalStorage.pop_back();
+    noteStructureChange();
     nd->lchild = nd->par = nd->rsib = nd->next = nd->prev = nullptr;
     return nd;
 }
 
 void Tree::deleteStoredNodes()
 {
+    noteStructureChange();
     for (TreeNode* nd : internalStorage)
         delete nd;
     internalStorage.clear();
@@ -245,6 +249,7 @@ void Tree::detachSubtree(TreeNode* s)
     TreeNode* a = s->prev;
     TreeNode* b = FindLastPreorderInClade(s);
     TreeNode* c = b->next;
+    noteStructureChange();
 
     TreeNode* r = s->rsib;
     s->par = nullptr;
@@ -290,6 +295,7 @@ void Tree::insertSubtree(TreeNode* s, TreeNode* u, bool toRight, TreeNode* sib)
     }
 
     TreeNode* b = FindLastPreorderInClade(s);
+    noteStructureChange();
     if (where == First) {
         s->rsib = u->lchild;
         s->par = u;
@@ -386,6 +392,7 @@ template <class Stop> void Tree::rerootAlongPath(TreeNode* t, Stop stop)
             moved->lchild = p;
         moved = p;
         preorderDirty = true;
+        noteStructureChange();
     }
     firstPreorder = t;
     t->prev = nullptr;

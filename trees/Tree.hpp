@@ -7,6 +7,7 @@
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
+#include <cstdint>
 #include <deque>
 #include <iterator>
 #include <set>
@@ -56,6 +57,7 @@ class Tree : public boost::enable_shared_from_this<Tree> {
 
 public:
     typedef std::set<Split> TreeID;
+    typedef std::uint64_t Stamp;
 
     Tree();
     // Copying would share the nodes and free them twice.
@@ -66,10 +68,26 @@ public:
     void clear(bool forget = false);
     void forget() { clear(true); }
 
+    // The structure stamp moves with every change of the topology, the
+    // rooting, the set of nodes (linked or spare), the tip numbers and the
+    // data hung on the nodes; edge lengths do not move it. A likelihood
+    // compares it with the stamp of its last evaluation to know whether the
+    // arrays on the nodes can still be trusted.
+    Stamp getStructureStamp() const { return structureStamp; }
+    void noteStructureChange() { ++structureStamp; }
+
     TreeNode* getNewNode();
     TreeNode* takeStoredInternalNode();
-    void storeInternalNode(TreeNode* nd) { internalStorage.push_back(nd); }
-    void storeTipNode(TreeNode* nd) { tipStorage.push_back(nd); }
+    void storeInternalNode(TreeNode* nd)
+    {
+        internalStorage.push_back(nd);
+        noteStructureChange();
+    }
+    void storeTipNode(TreeNode* nd)
+    {
+        tipStorage.push_back(nd);
+        noteStructureChange();
+    }
     void deleteStoredNodes();
     unsigned GetNInternalsAllocated();
 
@@ -87,7 +105,12 @@ public:
     unsigned getNObservables();
     bool isPolytomous() const;
     bool isRooted() const { return rooted; }
-    void setRootedness(bool r) { rooted = r; }
+    void setRootedness(bool r)
+    {
+        if (r != rooted)
+            noteStructureChange();
+        rooted = r;
+    }
     bool hasEdgeLens() const { return hasEdgeLengths; }
     bool tipNumbersSetUsingNames() const { return numbersFromNames; }
     void debugMode(bool on) { debugOn = on; }
@@ -160,6 +183,7 @@ private:
     bool preorderDirty;
     bool nodeCountsValid;
     bool numbersFromNames;
+    Stamp structureStamp;
 };
 
 typedef boost::shared_ptr<Tree> TreeShPtr;

@@ -46,6 +46,7 @@ unsigned Tree::deroot()
     if (!single.empty()) {
         preorderDirty = true;
         nodeCountsValid = false;
+        noteStructureChange();
     }
     debugCheckTree(false, false, 2);
     return static_cast<unsigned>(single.size());
@@ -87,6 +88,8 @@ void Tree::rectifyNumbers(const std::vector<std::string>& names)
         auto it = std::find(names.begin(), names.end(), nd->name);
         if (it == names.end())
             throw XPhylogeny("node name (" + nd->name + ") not found in supplied list of names");
+        if (nd->number != static_cast<unsigned>(it - names.begin()))
+            noteStructureChange(); // a tip's data belong to its number
         nd->number = static_cast<unsigned>(it - names.begin());
     }
 }
@@ -303,6 +306,7 @@ void Tree::ladderize(bool ascending)
     if (changed) {
         preorderDirty = true;
         nodeCountsValid = false;
+        noteStructureChange();
     }
 }
 
