@@ -427,6 +427,7 @@ void SubsetRelRatesMove::setParams(const std::vector<double>& v)
 
 void SubsetRelRatesMove::proposeNewState()
 {
+    getParams();
     const std::vector<double>& p = proportions();
     const std::size_t n = oldRelRates.size();
     oldParams.resize(n);
