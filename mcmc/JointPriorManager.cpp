@@ -76,11 +76,13 @@ void JointPriorManager::addTerm(const PriorDistributionShPtr& p)
 
 // Once the running total is infinite or NaN (a term at a log density of -inf,
 // say), no later difference can bring it back (inf - inf is NaN), so it is
-// summed afresh from the stored densities. A finite total is only moved.
+// summed afresh from the stored densities. So is a total moved by a term at or
+// from the log zero (-DBL_MAX): that term swamps the others, which moving back
+// would lose. Any other total is only moved.
 void JointPriorManager::moveTotal(double delta)
 {
     logJointPrior += delta;
-    if (!std::isfinite(logJointPrior)) {
+    if (!std::isfinite(logJointPrior) || !(std::fabs(delta) < 1e300)) {
         double s = 0.0;
         for (const PriorDistributionShPtr& p : terms)
             s += p->logDensity;
