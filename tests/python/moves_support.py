@@ -31,12 +31,13 @@ def edge_priors(model, internal_rate, external_rate=None):
     return model
 
 
-def assert_follow(columns, dists, alpha=ALPHA):
-    """Each column of draws passes a KS test against its scipy distribution
-    (Bonferroni over the columns)."""
-    columns = np.asarray(columns, dtype=float)
-    for j, d in enumerate(dists):
-        p = scipy.stats.kstest(columns[:, j], d.cdf).pvalue
+def assert_follow(samples, dists, alpha=ALPHA):
+    """Each sample (a sequence of draws, or a column of a 2-D array) passes a
+    KS test against its scipy distribution (Bonferroni over the samples)."""
+    if isinstance(samples, np.ndarray) and samples.ndim == 2:
+        samples = list(samples.T)
+    for j, (x, d) in enumerate(zip(samples, dists)):
+        p = scipy.stats.kstest(np.asarray(x, dtype=float), d.cdf).pvalue
         assert p > alpha / len(dists), (j, p)
 
 

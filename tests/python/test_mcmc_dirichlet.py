@@ -29,15 +29,15 @@ def gtr_chain(rate_prior, freq_prior, seed):
     return Chain(m, TREE, seed=seed).add_model()
 
 
-def draws(c, n=2000, thin=20, read=None):
+def draws(c, n=2000, thin=30, read=None):
     return np.array(c.sample(n, thin, read))
 
 
 def test_state_freqs_and_gtr_rates_follow_their_dirichlet_priors():
     a, b = [1.0, 2.0, 3.0, 1.5, 2.5, 0.8], [2.0, 3.0, 4.0, 5.0]
     c = gtr_chain(a, b, seed=101)
-    add_move(c, S.RelRatesMove(), "1_relrates", tuning=10.0)
-    add_move(c, S.StateFreqMove(), "1_state_freqs", tuning=10.0)
+    add_move(c, S.RelRatesMove(), "1_relrates", tuning=5.0)
+    add_move(c, S.StateFreqMove(), "1_state_freqs", tuning=5.0)
     c.finalize()
     x = draws(c, read=lambda: list(c.model.getRelRates()) + list(c.model.getStateFreqs()))
     assert_follow(x, beta_marginals(a) + beta_marginals(b))
@@ -60,7 +60,7 @@ def subset_chain(props, prior, seed):
     c.partition.setNumSitesVect([int(round(100 * p)) for p in props])
     c.jpm.addMultivariateDistribution("subset_relrates", K.RelRateDistBase(prior, props),
                                       subset_rates(c))
-    mv = add_move(c, S.SubsetRelRatesMove(), "subset_relrates", tuning=10.0)
+    mv = add_move(c, S.SubsetRelRatesMove(), "subset_relrates", tuning=5.0)
     mv.setPartitionModel(c.partition)
     mv.setDimension(len(props))
     return c.finalize(), mv
@@ -79,7 +79,7 @@ def test_a_working_prior_and_the_power_shape_the_target():
     Dirichlets is the Dirichlet of the mean parameters (no data)."""
     a, w = [2.0, 3.0, 4.0, 5.0], [6.0, 1.0, 3.0, 2.0]
     c = gtr_chain([1.0] * 6, a, seed=303)
-    mv = add_move(c, S.StateFreqMove(), "1_state_freqs", tuning=10.0)
+    mv = add_move(c, S.StateFreqMove(), "1_state_freqs", tuning=5.0)
     mv.setUseWorkingPrior(True)
     mv.setMultivariateWorkingPrior(K.DirichletDistBase(w))
     mv.setPower(0.5)
