@@ -226,6 +226,10 @@ def test_refusals():
         with pytest.raises(Exception, match="no prior applies to the edge lengths"):
             mv.update()
     assert (S.EdgeMove().getTuningParameter(), S.TreeScalerMove().getTuningParameter()) == (1.0, 0.5)
+    for cls in (S.EdgeMove, S.TreeScalerMove, S.DirichletMove, S.RelRatesMove, S.StateFreqMove, S.SubsetRelRatesMove):
+        u = cls()
+        assert isinstance(u, S.MCMCUpdaterBase) and isinstance(u, S.AdHocDensityBase) and u.isMove()
+        assert isinstance(u, S.DirichletMove) == cls.__name__.endswith(("DirichletMove", "RatesMove", "FreqMove"))
     c = prior_chain(edge_priors(gtr(), 10.0), seed=3)
     edge, scaler = c.chain.getMoves()
     before = edge_lengths(c.tree)
