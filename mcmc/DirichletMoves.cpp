@@ -3,6 +3,7 @@
 #include "likelihood/TreeLikelihood.hpp"
 #include "mcmc/JointPriorManager.hpp"
 #include "mcmc/MCMCChainManager.hpp"
+#include "mcmc/MoveStep.hpp"
 #include "models/GTR.hpp"
 #include "models/Model.hpp"
 #include "models/ModelFormat.hpp"
@@ -73,16 +74,34 @@ DirichletMove::~DirichletMove() = default;
 
 void DirichletMove::setTuningParameter(double x)
 {
-    if (!(x > 0.0) || !std::isfinite(x))
-        throw XLikelihood(modelFormat("%s: the tuning value psi of a Dirichlet move must be positive and finite, but "
-                                      "%g was supplied",
-                                      describe().c_str(), x));
-    psi = x;
+    psi = checkedTuningValue(*this, x, "psi of a Dirichlet move");
 }
 
-void DirichletMove::getParams() {}
+void DirichletMove::getParams()
+{
+    getCurrValuesFromModel(oldParams);
+    checkOldValues();
+    // Onto the simplex: GTR rates set one by one are not normalised, and the
+    // model is the same.
+    normalise(oldParams);
+}
 
-void DirichletMove::setParams(const std::vector<double>&) {}
+void DirichletMove::setParams(const std::vector<double>& v)
+{
+    sendCurrValuesToModel(v);
+}
+
+std::vector<double> DirichletMove::listCurrValuesFromModel()
+{
+    std::vector<double> v;
+    getCurrValuesFromModel(v);
+    return v;
+}
+
+const char* DirichletMove::valuesName() const
+{
+    return "values";
+}
 
 void DirichletMove::checkReady() const
 {
@@ -90,11 +109,11 @@ void DirichletMove::checkReady() const
                                    "StateFreqMove or SubsetRelRatesMove");
 }
 
-void DirichletMove::checkOldValues(const char* what) const
+void DirichletMove::checkOldValues() const
 {
     if (oldParams.size() != dim)
         throw XLikelihood(modelFormat("%s: its dimension is %u, but the %s number %u (setDimension)",
-                                      describe().c_str(), dim, what, static_cast<unsigned>(oldParams.size())));
+                                      describe().c_str(), dim, valuesName(), static_cast<unsigned>(oldParams.size())));
     for (double x : oldParams)
         if (!(x >= 0.0) || !std::isfinite(x))
             throw XLikelihood(modelFormat("%s: the current values %s do not lie on the simplex", describe().c_str(),
@@ -186,16 +205,16 @@ bool DirichletMove::update()
     requireLot();
     boost::shared_ptr<MCMCChainManager> chain = getChainManager();
     boost::shared_ptr<JointPriorManager> jpm = getJointPriorManager();
-    // The working prior enters only under standard heating below power 1.
-    const bool refEnters = usingWorkingPrior && standardHeating && heatingPower < 1.0;
+    const bool refEnters = workingPriorEnters(*this);
     if (refEnters && !multivarWorkingPrior)
         throw XLikelihood(describe() + " uses a working prior (setUseWorkingPrior(True)), but has no multivariate "
                                        "working prior (setMultivariateWorkingPrior)");
 
-    const double lnL0 = heatingPower > 0.0 ? chain->getLastLnLike() : 0.0;
-    const double lnP0 = jpm->getLogJointPrior();
+    MoveDensities d;
+    d.lnL0 = heatingPower > 0.0 ? chain->getLastLnLike() : 0.0;
+    d.lnP0 = jpm->getLogJointPrior();
     proposeNewState();
-    const double lnR0 = refEnters ? referenceLnDensity(oldModelValues()) : 0.0;
+    d.lnR0 = refEnters ? referenceLnDensity(oldModelValues()) : 0.0;
 
     if (!proposalUsable()) {
         // No state to compare: rejected without touching the model.
@@ -208,18 +227,17 @@ bool DirichletMove::update()
         return false;
     }
 
-    double lnP1, lnL1, lnR1;
     try {
         setParams(newModelValues());
         L.setLikelihoodRoot(nullptr);
         jpm->multivariateModified(name, newModelValues());
-        lnP1 = jpm->getLogJointPrior();
-        checkVectorDensity(lnP1, "log prior", describe(), name, newModelValues());
-        currLnPrior = lnP1;
-        lnL1 = heatingPower > 0.0 ? L.calcLnL(tree) : 0.0;
-        checkVectorDensity(lnL1, "log-likelihood", describe(), name, newModelValues());
-        lnR1 = refEnters ? referenceLnDensity(newModelValues()) : 0.0;
-        checkVectorDensity(lnR1, "working prior density", describe(), name, newModelValues());
+        d.lnP1 = jpm->getLogJointPrior();
+        checkVectorDensity(d.lnP1, "log prior", describe(), name, newModelValues());
+        currLnPrior = d.lnP1;
+        d.lnL1 = heatingPower > 0.0 ? L.calcLnL(tree) : 0.0;
+        checkVectorDensity(d.lnL1, "log-likelihood", describe(), name, newModelValues());
+        d.lnR1 = refEnters ? referenceLnDensity(newModelValues()) : 0.0;
+        checkVectorDensity(d.lnR1, "working prior density", describe(), name, newModelValues());
     } catch (...) {
         try {
             restoreOldState();
@@ -230,30 +248,21 @@ bool DirichletMove::update()
         throw;
     }
 
-    const double prev = calcHeatedLnPosterior(lnL0, lnP0, lnR0);
-    const double curr = calcHeatedLnPosterior(lnL1, lnP1, lnR1);
-    const double lnr = (curr - prev) + getLnHastingsRatio();
-    double lnu = 0.0;
-    const bool accepted = acceptLnRatio(lnr, true, &lnu);
-    if (saveDebugInfo)
-        debugInfo = debugText(accepted, lnL0, lnL1, lnP0, lnP1, lnR0, lnR1, lnu, lnr);
-    if (accepted) {
-        chain->setLastLnLike(lnL1);
-        accept();
-    } else {
-        revert();
-    }
+    const bool accepted = settleProposal(*this, *chain, d, [&](bool acc, double lnr, double lnu) {
+        if (saveDebugInfo)
+            debugInfo = debugText(acc, d, lnu, lnr);
+    });
     psi = 1.0 / adaptTuningValue(1.0 / psi, accepted);
     return accepted;
 }
 
-std::string DirichletMove::debugText(bool accepted, double lnL0, double lnL1, double lnP0, double lnP1, double lnR0,
-                                     double lnR1, double lnu, double lnr) const
+std::string DirichletMove::debugText(bool accepted, const MoveDensities& d, double lnu, double lnr) const
 {
     std::string s = modelFormat("%s, prev_ln_ref_dist = %.5f, curr_ln_ref_dist = %.5f, prev_ln_prior = %.5f, "
                                 "curr_ln_prior = %.5f, prev_ln_like = %.5f, curr_ln_like = %.5f, lnu = %.5f, "
                                 "ln_accept_ratio = %.5f\norig_params: ",
-                                accepted ? "ACCEPT" : "REJECT", lnR0, lnR1, lnP0, lnP1, lnL0, lnL1, lnu, lnr);
+                                accepted ? "ACCEPT" : "REJECT", d.lnR0, d.lnR1, d.lnP0, d.lnP1, d.lnL0, d.lnL1, lnu,
+                                lnr);
     for (double x : oldParams)
         s += modelFormat("%15.8f ", x);
     s += "\nnew_params:  ";
@@ -275,6 +284,11 @@ RelRatesMove::RelRatesMove()
     dim = 6;
 }
 
+const char* RelRatesMove::valuesName() const
+{
+    return "GTR model's exchange rates";
+}
+
 GTR* RelRatesMove::gtr() const
 {
     return dynamic_cast<GTR*>(model.get());
@@ -294,30 +308,10 @@ void RelRatesMove::getCurrValuesFromModel(std::vector<double>& v) const
         v = evenValues(dim);
 }
 
-std::vector<double> RelRatesMove::listCurrValuesFromModel()
-{
-    std::vector<double> v;
-    getCurrValuesFromModel(v);
-    return v;
-}
-
 void RelRatesMove::sendCurrValuesToModel(const std::vector<double>& v)
 {
     checkReady();
     gtr()->setRelRates(v);
-}
-
-void RelRatesMove::getParams()
-{
-    getCurrValuesFromModel(oldParams);
-    checkOldValues("GTR model's exchange rates");
-    // Rates set one by one are not normalised; the model is the same.
-    normalise(oldParams);
-}
-
-void RelRatesMove::setParams(const std::vector<double>& v)
-{
-    sendCurrValuesToModel(v);
 }
 
 // ---- state frequencies -----------------------------------------------------------------
@@ -325,6 +319,11 @@ void RelRatesMove::setParams(const std::vector<double>& v)
 StateFreqMove::StateFreqMove()
 {
     dim = 4;
+}
+
+const char* StateFreqMove::valuesName() const
+{
+    return "model's state frequencies";
 }
 
 void StateFreqMove::checkReady() const
@@ -341,29 +340,10 @@ void StateFreqMove::getCurrValuesFromModel(std::vector<double>& v) const
         v = evenValues(dim);
 }
 
-std::vector<double> StateFreqMove::listCurrValuesFromModel()
-{
-    std::vector<double> v;
-    getCurrValuesFromModel(v);
-    return v;
-}
-
 void StateFreqMove::sendCurrValuesToModel(const std::vector<double>& v)
 {
     checkReady();
     model->setStateFreqsUnnorm(v);
-}
-
-void StateFreqMove::getParams()
-{
-    getCurrValuesFromModel(oldParams);
-    checkOldValues("model's state frequencies");
-    normalise(oldParams);
-}
-
-void StateFreqMove::setParams(const std::vector<double>& v)
-{
-    sendCurrValuesToModel(v);
 }
 
 // ---- subset relative rates ---------------------------------------------------------------
@@ -375,6 +355,11 @@ PartitionModel& SubsetRelRatesMove::requirePartitionModel() const
     if (!partitionModel)
         throw XLikelihood(describe() + " (SubsetRelRatesMove) has no partition model (setPartitionModel)");
     return *partitionModel;
+}
+
+const char* SubsetRelRatesMove::valuesName() const
+{
+    return "partition model's subsets";
 }
 
 void SubsetRelRatesMove::checkReady() const
@@ -403,13 +388,6 @@ void SubsetRelRatesMove::getCurrValuesFromModel(std::vector<double>& v) const
     v = requirePartitionModel().getSubsetRelRatesVect();
 }
 
-std::vector<double> SubsetRelRatesMove::listCurrValuesFromModel()
-{
-    std::vector<double> v;
-    getCurrValuesFromModel(v);
-    return v;
-}
-
 void SubsetRelRatesMove::sendCurrValuesToModel(const std::vector<double>& v)
 {
     requirePartitionModel().setSubsetRelRatesVect(v);
@@ -420,11 +398,6 @@ void SubsetRelRatesMove::getParams()
     getCurrValuesFromModel(oldRelRates);
 }
 
-void SubsetRelRatesMove::setParams(const std::vector<double>& v)
-{
-    sendCurrValuesToModel(v);
-}
-
 void SubsetRelRatesMove::proposeNewState()
 {
     getParams();
@@ -433,7 +406,7 @@ void SubsetRelRatesMove::proposeNewState()
     oldParams.resize(n);
     for (std::size_t i = 0; i < n && i < p.size(); ++i)
         oldParams[i] = oldRelRates[i] * p[i];
-    checkOldValues("partition model's subsets");
+    checkOldValues();
     normalise(oldParams);
     drawProposal();
     newRelRates.resize(n);
@@ -469,15 +442,14 @@ std::string SubsetRelRatesMove::detailsBlock(const char* title) const
     return s.str();
 }
 
-std::string SubsetRelRatesMove::debugText(bool accepted, double lnL0, double lnL1, double lnP0, double lnP1,
-                                          double lnR0, double lnR1, double lnu, double lnr) const
+std::string SubsetRelRatesMove::debugText(bool accepted, const MoveDensities& d, double lnu, double lnr) const
 {
     boost::shared_ptr<MCMCChainManager> chain = getChainManager();
     return modelFormat("%s, prev_ln_like = %.5f, getLastLnLike() = %.5f, curr_ln_like = %.5f, prev_ln_ref_dist = "
                        "%.5f, curr_ln_ref_dist = %.5f, prev_ln_prior = %.5f, curr_ln_prior = %.5f, lnu = %.5f, "
                        "ln_accept_ratio = %.5f\n",
-                       accepted ? "ACCEPT" : "REJECT", lnL0, chain->peekLastLnLike(), lnL1, lnR0, lnR1, lnP0, lnP1,
-                       lnu, lnr) +
+                       accepted ? "ACCEPT" : "REJECT", d.lnL0, chain->peekLastLnLike(), d.lnL1, d.lnR0, d.lnR1,
+                       d.lnP0, d.lnP1, lnu, lnr) +
            detailsBlock("Details");
 }
 

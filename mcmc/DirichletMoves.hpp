@@ -11,6 +11,7 @@ namespace velmora {
 
 class DirichletDistribution;
 class GTR;
+struct MoveDensities;
 class PartitionModel;
 
 // Metropolis-Hastings move of a vector on the simplex: the whole vector is
@@ -27,12 +28,13 @@ public:
     DirichletMove();
     ~DirichletMove() override;
 
+    std::vector<double> listCurrValuesFromModel() override;
     bool update() override;
     double getLnHastingsRatio() const override;
     void proposeNewState() override;
     void accept() override;
     void revert() override;
-    // Old values from the model; the model's values := v.
+    // Old values from the model (onto the simplex); the model's values := v.
     virtual void getParams();
     virtual void setParams(const std::vector<double>& v);
 
@@ -49,6 +51,8 @@ public:
 protected:
     // Raises unless the move has what an update needs (its model above all).
     virtual void checkReady() const;
+    // What the values are, for messages.
+    virtual const char* valuesName() const;
     // The model values before and after the proposal.
     virtual const std::vector<double>& oldModelValues() const { return oldParams; }
     virtual const std::vector<double>& newModelValues() const { return newParams; }
@@ -60,9 +64,8 @@ protected:
     // Puts the old values back into the model and the joint prior.
     void restoreOldState();
     void dropDistributions();
-    void checkOldValues(const char* what) const;
-    virtual std::string debugText(bool accepted, double lnL0, double lnL1, double lnP0, double lnP1, double lnR0,
-                                  double lnR1, double lnu, double lnr) const;
+    void checkOldValues() const;
+    virtual std::string debugText(bool accepted, const MoveDensities& d, double lnu, double lnr) const;
     // The working prior's log density of model values v.
     double referenceLnDensity(const std::vector<double>& v) const;
 
@@ -83,12 +86,10 @@ public:
     RelRatesMove();
     void sendCurrValuesToModel(const std::vector<double>& v) override;
     void getCurrValuesFromModel(std::vector<double>& v) const override;
-    std::vector<double> listCurrValuesFromModel() override;
-    void getParams() override;
-    void setParams(const std::vector<double>& v) override;
 
 protected:
     void checkReady() const override;
+    const char* valuesName() const override;
 
 private:
     GTR* gtr() const;
@@ -100,12 +101,10 @@ public:
     StateFreqMove();
     void sendCurrValuesToModel(const std::vector<double>& v) override;
     void getCurrValuesFromModel(std::vector<double>& v) const override;
-    std::vector<double> listCurrValuesFromModel() override;
-    void getParams() override;
-    void setParams(const std::vector<double>& v) override;
 
 protected:
     void checkReady() const override;
+    const char* valuesName() const override;
 };
 
 // The relative rates of the subsets of a partition model, moved as rate x
@@ -117,10 +116,8 @@ public:
     SubsetRelRatesMove();
     void sendCurrValuesToModel(const std::vector<double>& v) override;
     void getCurrValuesFromModel(std::vector<double>& v) const override;
-    std::vector<double> listCurrValuesFromModel() override;
     void proposeNewState() override;
     void getParams() override;
-    void setParams(const std::vector<double>& v) override;
 
     void setPartitionModel(boost::shared_ptr<PartitionModel> m) { partitionModel = m; }
     boost::shared_ptr<PartitionModel> getPartitionModel() const { return partitionModel; }
@@ -129,10 +126,10 @@ public:
 
 protected:
     void checkReady() const override;
+    const char* valuesName() const override;
     const std::vector<double>& oldModelValues() const override { return oldRelRates; }
     const std::vector<double>& newModelValues() const override { return newRelRates; }
-    std::string debugText(bool accepted, double lnL0, double lnL1, double lnP0, double lnP1, double lnR0, double lnR1,
-                          double lnu, double lnr) const override;
+    std::string debugText(bool accepted, const MoveDensities& d, double lnu, double lnr) const override;
 
 private:
     PartitionModel& requirePartitionModel() const;

@@ -5,6 +5,7 @@
 #include "mcmc/FocalTreeTopoProbCalculator.hpp"
 #include "mcmc/JointPriorManager.hpp"
 #include "mcmc/MCMCChainManager.hpp"
+#include "mcmc/MoveStep.hpp"
 #include "mcmc/TreeLengthDistribution.hpp"
 #include "models/ModelFormat.hpp"
 #include "models/XLikelihood.hpp"
@@ -22,11 +23,15 @@ EdgeLenPriorLink::EdgeLenPriorLink(const MCMCUpdater& u)
     : mover(u), chain(u.getChainManager()), jpm(u.getJointPriorManager()), treeLength(jpm->isTreeLengthPrior()),
       classTerms(false)
 {
+    mover.requireTree();
+    mover.requireTreeLikelihood();
+    mover.requireLot();
     // The finalized list: what the chain sweeps.
     const MCMCUpdaterVect& all = chain->getAllUpdaters();
     const MCMCChainManager::IndexRange r = chain->getEdgeLenParamsRange();
-    for (unsigned i = r.first; i < r.second && i < all.size(); ++i) {
-        MCMCUpdater* p = all[i].get();
+    for (unsigned i = r.first; i < r.second && i < all.size(); ++i)
+        edgeLenUpdaters.push_back(all[i].get());
+    for (MCMCUpdater* p : edgeLenUpdaters) {
         if (p->isMasterParameter())
             classTerms = true;
         else if (EdgeLenParam* e = dynamic_cast<EdgeLenParam*>(p))
@@ -80,12 +85,19 @@ double EdgeLenPriorLink::reportAllEdges()
 
 bool EdgeLenPriorLink::firstParamUsesWorkingPrior() const
 {
-    const MCMCUpdaterVect& all = chain->getAllUpdaters();
-    const MCMCChainManager::IndexRange r = chain->getEdgeLenParamsRange();
-    if (r.first >= r.second || r.first >= all.size())
+    if (edgeLenUpdaters.empty())
         return false;
-    const MCMCUpdater& first = *all[r.first];
+    const MCMCUpdater& first = *edgeLenUpdaters.front();
     return first.useWorkingPrior() && first.getWorkingPriorDist();
+}
+
+bool EdgeLenPriorLink::checkTarget() const
+{
+    const bool enters = workingPriorEnters(mover);
+    if (enters)
+        checkReference();
+    mover.checkSamplable(true);
+    return enters;
 }
 
 void EdgeLenPriorLink::checkReference() const
@@ -104,7 +116,6 @@ void EdgeLenPriorLink::checkReference() const
 
 double EdgeLenPriorLink::referenceLnDensity() const
 {
-    checkReference();
     boost::shared_ptr<Tree> tree = mover.getTree();
     if (treeLength)
         return mover.getTreeLikelihood()->getTreeLengthRefDist()->getLnPDF(tree);
@@ -113,11 +124,9 @@ double EdgeLenPriorLink::referenceLnDensity() const
         return p.first + p.second;
     }
     double s = 0.0;
-    const MCMCUpdaterVect& all = chain->getAllUpdaters();
-    const MCMCChainManager::IndexRange r = chain->getEdgeLenParamsRange();
-    for (unsigned i = r.first; i < r.second && i < all.size(); ++i)
-        if (!all[i]->isFixed())
-            s += all[i]->recalcWorkingPrior();
+    for (const MCMCUpdater* p : edgeLenUpdaters)
+        if (!p->isFixed())
+            s += p->recalcWorkingPrior();
     return s;
 }
 
@@ -132,11 +141,7 @@ EdgeMove::~EdgeMove() = default;
 
 void EdgeMove::setTuningParameter(double x)
 {
-    if (!(x > 0.0) || !std::isfinite(x))
-        throw XLikelihood(modelFormat("%s: the tuning value lambda of an edge move must be positive and finite, but "
-                                      "%g was supplied",
-                                      describe().c_str(), x));
-    lambda = x;
+    lambda = checkedTuningValue(*this, x, "lambda of an edge move");
 }
 
 void EdgeMove::proposeNewState()
@@ -211,33 +216,25 @@ bool EdgeMove::update()
 {
     if (fixed)
         return false;
-    Tree& t = requireTree();
-    requireTreeLikelihood();
-    requireLot();
-    boost::shared_ptr<MCMCChainManager> chain = getChainManager();
-    boost::shared_ptr<JointPriorManager> jpm = getJointPriorManager();
     EdgeLenPriorLink link(*this);
-    // The working prior enters only under standard heating below power 1.
-    const bool refEnters = usingWorkingPrior && standardHeating && heatingPower < 1.0;
-    if (refEnters)
-        link.checkReference();
-    checkSamplable(true);
-    if (!t.hasEdgeLens())
+    MCMCChainManager& chain = link.getChain();
+    const bool refEnters = link.checkTarget();
+    if (!tree->hasEdgeLens())
         throw XLikelihood(describe() + ": its tree has no edge lengths");
 
-    const double lnL0 = heatingPower > 0.0 ? chain->getLastLnLike() : 0.0;
-    const double lnP0 = jpm->getLogJointPrior();
-    const double lnR0 = refEnters ? link.referenceLnDensity() : 0.0;
+    MoveDensities d;
+    d.lnL0 = heatingPower > 0.0 ? chain.getLastLnLike() : 0.0;
+    d.lnP0 = link.getJointPriorManager().getLogJointPrior();
+    d.lnR0 = refEnters ? link.referenceLnDensity() : 0.0;
     proposeNewState();
     const std::string what = modelFormat("the edge length of node %u", chosenNode->getNodeNumber());
     const double x = chosenNode->getEdgeLen();
-    double lnP1, lnL1, lnR1;
     try {
-        lnP1 = link.reportEdge(chosenNode);
-        checkLnDensity(lnP1, "log prior", what, x);
-        lnL1 = calcLnLikeAtPower(what, x);
-        lnR1 = refEnters ? link.referenceLnDensity() : 0.0;
-        checkLnDensity(lnR1, "working prior density", what, x);
+        d.lnP1 = link.reportEdge(chosenNode);
+        checkLnDensity(d.lnP1, "log prior", what, x);
+        d.lnL1 = calcLnLikeAtPower(what, x);
+        d.lnR1 = refEnters ? link.referenceLnDensity() : 0.0;
+        checkLnDensity(d.lnR1, "working prior density", what, x);
     } catch (...) {
         try {
             TreeNode* nd = chosenNode;
@@ -246,20 +243,10 @@ bool EdgeMove::update()
         } catch (...) {
         }
         clearProposal();
-        chain->invalidateLastLnLike();
+        chain.invalidateLastLnLike();
         throw;
     }
-
-    const double prev = calcHeatedLnPosterior(lnL0, lnP0, lnR0);
-    const double curr = calcHeatedLnPosterior(lnL1, lnP1, lnR1);
-    const double lnr = (curr - prev) + getLnHastingsRatio();
-    const bool accepted = acceptLnRatio(lnr, true);
-    if (accepted) {
-        chain->setLastLnLike(lnL1);
-        accept();
-    } else {
-        revert();
-    }
+    const bool accepted = settleProposal(*this, chain, d, nullptr);
     lambda = adaptTuningValue(lambda, accepted);
     return accepted;
 }

@@ -24,8 +24,16 @@ class TreeNode;
 // lengths, and a move on them is refused.
 class EdgeLenPriorLink {
 public:
-    // mover: the move, wired and finalized in its chain.
+    // mover: the move, wired (tree, likelihood, generator) and finalized in
+    // its chain; raises otherwise.
     explicit EdgeLenPriorLink(const MCMCUpdater& mover);
+
+    MCMCChainManager& getChain() const { return *chain; }
+    JointPriorManager& getJointPriorManager() const { return *jpm; }
+    // Raises unless the move's heated target can be sampled (a flat target
+    // cannot, nor one whose reference density is missing); answers whether
+    // the reference density enters it.
+    bool checkTarget() const;
 
     // Report a change of the edge of nd, or of every edge; return the joint
     // prior's running total.
@@ -38,10 +46,9 @@ public:
     // chain's first edge-length parameter uses no working prior; otherwise
     // the working priors of the chain's edge-length parameters.
     double referenceLnDensity() const;
-    // Raises when the density above needs a distribution that is not set.
-    void checkReference() const;
-
 private:
+    // Raises when the reference density needs a distribution that is not set.
+    void checkReference() const;
     EdgeLenParam* paramOfEdge(TreeNode* nd) const;
     bool firstParamUsesWorkingPrior() const;
 
@@ -50,6 +57,8 @@ private:
     boost::shared_ptr<JointPriorManager> jpm;
     bool treeLength;
     bool classTerms;
+    // The chain's edge-length parameters (master or per edge), in sweep order.
+    std::vector<MCMCUpdater*> edgeLenUpdaters;
     std::vector<EdgeLenParam*> edgeParams;
 };
 

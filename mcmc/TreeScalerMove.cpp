@@ -4,6 +4,7 @@
 #include "mcmc/EdgeMove.hpp"
 #include "mcmc/JointPriorManager.hpp"
 #include "mcmc/MCMCChainManager.hpp"
+#include "mcmc/MoveStep.hpp"
 #include "models/ModelFormat.hpp"
 #include "models/XLikelihood.hpp"
 #include "probdist/Lot.hpp"
@@ -34,11 +35,7 @@ bool TreeScalerMove::computesTreeLengthPrior() const
 
 void TreeScalerMove::setTuningParameter(double x)
 {
-    if (!(x > 0.0) || !std::isfinite(x))
-        throw XLikelihood(modelFormat("%s: the tuning value lambda of a tree scaler move must be positive and "
-                                      "finite, but %g was supplied",
-                                      describe().c_str(), x));
-    lambda = x;
+    lambda = checkedTuningValue(*this, x, "lambda of a tree scaler move");
 }
 
 void TreeScalerMove::proposeNewState()
@@ -81,59 +78,42 @@ bool TreeScalerMove::update()
 {
     if (fixed)
         return false;
-    requireTree();
-    TreeLikelihood& L = requireTreeLikelihood();
-    requireLot();
-    boost::shared_ptr<MCMCChainManager> chain = getChainManager();
-    boost::shared_ptr<JointPriorManager> jpm = getJointPriorManager();
     EdgeLenPriorLink link(*this);
-    // The working prior enters only under standard heating below power 1.
-    const bool refEnters = usingWorkingPrior && standardHeating && heatingPower < 1.0;
-    if (refEnters)
-        link.checkReference();
-    checkSamplable(true);
+    MCMCChainManager& chain = link.getChain();
+    TreeLikelihood& L = *likelihood;
+    const bool refEnters = link.checkTarget();
 
-    const double lnP0 = jpm->getLogJointPrior();
-    const double lnL0 = heatingPower > 0.0 ? chain->getLastLnLike() : 0.0;
-    const double lnR0 = refEnters ? link.referenceLnDensity() : 0.0;
+    MoveDensities d;
+    d.lnP0 = link.getJointPriorManager().getLogJointPrior();
+    d.lnL0 = heatingPower > 0.0 ? chain.getLastLnLike() : 0.0;
+    d.lnR0 = refEnters ? link.referenceLnDensity() : 0.0;
     proposeNewState();
-    double lnP1, lnL1, lnR1;
     try {
-        lnP1 = link.reportAllEdges();
-        checkLnDensity(lnP1, "log prior", "the tree length", newTreeLen);
-        currLnPrior = lnP1;
+        d.lnP1 = link.reportAllEdges();
+        checkLnDensity(d.lnP1, "log prior", "the tree length", newTreeLen);
+        currLnPrior = d.lnP1;
         L.setLikelihoodRoot(nullptr);
-        lnL1 = calcLnLikeAtPower("the tree length", newTreeLen);
-        lnR1 = refEnters ? link.referenceLnDensity() : 0.0;
-        checkLnDensity(lnR1, "working prior density", "the tree length", newTreeLen);
+        d.lnL1 = calcLnLikeAtPower("the tree length", newTreeLen);
+        d.lnR1 = refEnters ? link.referenceLnDensity() : 0.0;
+        checkLnDensity(d.lnR1, "working prior density", "the tree length", newTreeLen);
     } catch (...) {
         try {
             undoProposal();
             link.reportAllEdges();
         } catch (...) {
         }
-        chain->invalidateLastLnLike();
+        chain.invalidateLastLnLike();
         throw;
     }
-
-    const double prev = calcHeatedLnPosterior(lnL0, lnP0, lnR0);
-    const double curr = calcHeatedLnPosterior(lnL1, lnP1, lnR1);
-    const double lnr = (curr - prev) + getLnHastingsRatio();
-    double lnu = 0.0;
-    const bool accepted = acceptLnRatio(lnr, true, &lnu);
-    if (saveDebugInfo)
-        debugInfo = modelFormat("%s, forward_scaler = %.5f, prev_ln_prior = %.5f, curr_ln_prior = %.5f, "
-                                "prev_ln_like = %.5f, curr_ln_like = %.5f, lnu = %.5f, ln_accept_ratio = %.5f",
-                                accepted ? "ACCEPT" : "REJECT", scale, lnP0, lnP1, lnL0, lnL1, lnu, lnr);
-    if (accepted) {
-        chain->setLastLnLike(lnL1);
-        accept();
-        // Without an evaluation the arrays on the tree are of the old lengths.
-        if (!(heatingPower > 0.0))
-            L.discardAllCLAs(tree);
-    } else {
-        revert();
-    }
+    const bool accepted = settleProposal(*this, chain, d, [&](bool acc, double lnr, double lnu) {
+        if (saveDebugInfo)
+            debugInfo = modelFormat("%s, forward_scaler = %.5f, prev_ln_prior = %.5f, curr_ln_prior = %.5f, "
+                                    "prev_ln_like = %.5f, curr_ln_like = %.5f, lnu = %.5f, ln_accept_ratio = %.5f",
+                                    acc ? "ACCEPT" : "REJECT", scale, d.lnP0, d.lnP1, d.lnL0, d.lnL1, lnu, lnr);
+    });
+    // Without an evaluation the arrays on the tree are of the old lengths.
+    if (accepted && !(heatingPower > 0.0))
+        L.discardAllCLAs(tree);
     lambda = adaptTuningValue(lambda, accepted);
     return accepted;
 }
