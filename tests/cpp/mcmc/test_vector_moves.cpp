@@ -132,3 +132,22 @@ TEST_F(MovesFixture, TreeScalerHastingsRatioAndExactRevertAtTheFloor)
     EXPECT_TRUE(sawDown);
     EXPECT_EQ(before[1], TreeNode::kMinEdgeLen);
 }
+
+// The moves with the model's slice-sampled parameters, under the chain check
+// (which raises at the first stale array, likelihood or prior total).
+TEST_F(MovesFixture, AMixedChainPassesTheCheckAfterEveryUpdate)
+{
+    boost::shared_ptr<EdgeMove> edge = addMove<EdgeMove>("edge_move");
+    edge->setWeight(3);
+    boost::shared_ptr<TreeScalerMove> scaler = addMove<TreeScalerMove>("tree_scaler");
+    boost::shared_ptr<StateFreqMove> freqs = addMove<StateFreqMove>("1_state_freqs");
+    freqs->setTuningParameter(30.0);
+    finish();
+    for (int i = 0; i < 40; ++i)
+        ASSERT_NO_THROW(chain->updateAllUpdaters());
+    EXPECT_GT(chain->getNumChainChecks(), 40u * 10u);
+    for (const MCMCUpdaterShPtr& m : chain->getMoves()) {
+        EXPECT_GT(m->getNumAccepts(), 0.0) << m->getName();
+        EXPECT_LT(m->getNumAccepts(), m->getNumAttempts()) << m->getName();
+    }
+}
