@@ -18,6 +18,12 @@ void wrap_KappaParam();
 void wrap_GTRRateParam();
 void wrap_StateFreqParam();
 void wrap_HyperPriorParam();
+void wrap_TreeScalerMove();
+void wrap_DirichletMove();
+void wrap_SubsetRelRatesMove();
+void wrap_RelRatesMove();
+void wrap_StateFreqMove();
+void wrap_EdgeMove();
 void wrap_TreeLengthDistribution();
 void wrap_NumSum();
 void wrap_TopoProbCalculator();
@@ -48,16 +54,16 @@ void registerUpdaterClasses()
     wrap_StateFreqParam();
     wrap_HyperPriorParam();
     // LargetSimonMove
-    // TreeScalerMove
-    // DirichletMove
-    // SubsetRelRatesMove
-    // RelRatesMove
-    // StateFreqMove
+    wrap_TreeScalerMove();
+    wrap_DirichletMove();
+    wrap_SubsetRelRatesMove();
+    wrap_RelRatesMove();
+    wrap_StateFreqMove();
     wrap_TopoProbCalculator();
     wrap_FocalTreeTopoProbCalculator();
     wrap_PolytomyTopoPriorCalculator();
     // BushMove
-    // EdgeMove
+    wrap_EdgeMove();
 }
 
 void registerModuleBindings()
