@@ -18,11 +18,13 @@ void wrap_KappaParam();
 void wrap_GTRRateParam();
 void wrap_StateFreqParam();
 void wrap_HyperPriorParam();
+void wrap_LargetSimonMove();
 void wrap_TreeLengthDistribution();
 void wrap_NumSum();
 void wrap_TopoProbCalculator();
 void wrap_FocalTreeTopoProbCalculator();
 void wrap_PolytomyTopoPriorCalculator();
+void wrap_BushMove();
 void wrap_SimData();
 void wrap_TreeLikelihood();
 void wrap_TipData();
@@ -47,7 +49,7 @@ void registerUpdaterClasses()
     wrap_GTRRateParam();
     wrap_StateFreqParam();
     wrap_HyperPriorParam();
-    // LargetSimonMove
+    wrap_LargetSimonMove();
     // TreeScalerMove
     // DirichletMove
     // SubsetRelRatesMove
@@ -56,7 +58,7 @@ void registerUpdaterClasses()
     wrap_TopoProbCalculator();
     wrap_FocalTreeTopoProbCalculator();
     wrap_PolytomyTopoPriorCalculator();
-    // BushMove
+    wrap_BushMove();
     // EdgeMove
 }
 
