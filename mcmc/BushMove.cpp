@@ -171,6 +171,8 @@ void BushMove::proposeNewState()
             lnHastings += ln2;
     } else {
         TreeNode* v = findInternalEdgeNode(t, r.sampleUInt(m - nTips - 1));
+        if (!v)
+            throw XLikelihood(describe() + " (BushMove): the tree's internal edges do not match its node counts");
         mergeEdge(v, numPolytomies);
         lnJacobian = -deletedEdgeLen / edgeLenMean - std::log(edgeLenMean);
         lnHastings = std::log(numInternals - 1.0) - std::log(static_cast<double>(polytomyCount)) - lnSplitCount(degree);

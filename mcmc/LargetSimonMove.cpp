@@ -182,6 +182,8 @@ void LargetSimonMove::defaultProposeNewState()
     const Tree::Stamp before = t.getStructureStamp();
 
     ndY = findInternalEdgeNode(t, r.sampleUInt(t.getNInternals() - 1));
+    if (!ndY)
+        throw XLikelihood(describe() + " (LargetSimonMove): the tree's internal edges do not match its node counts");
     y = ndY->getEdgeLen();
     ndX = nthChild(ndY, r.sampleUInt(ndY->countChildren()), nullptr);
     x = ndX->getEdgeLen();

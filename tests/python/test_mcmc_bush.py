@@ -73,17 +73,25 @@ def test_a_star_always_adds_a_resolved_tree_always_deletes():
 
 
 @pytest.mark.parametrize(
-    "star,counts,thin,n,whole",
-    [(STAR5, [1, 10, 15], 25, 4000, True), (STAR6, [1, 25, 105, 105], 100, 3000, False)],
+    "star,counts,thin,n,whole,with_data",
+    [(STAR5, [1, 10, 15], 25, 4000, True, True), (STAR6, [1, 25, 105, 105], 100, 3000, False, False)],
 )
-def test_prior_only_resolution_classes_follow_the_polytomy_prior(star, counts, thin, n, whole):
-    # Under the polytomy prior with C = 1 every tree has the same weight, so
-    # the classes (by number of internal edges) have frequencies in the
+def test_prior_only_resolution_classes_follow_the_polytomy_prior(star, counts, thin, n, whole, with_data):
+    # Without data, or with data under likelihood heating at power 0: under
+    # the polytomy prior with C = 1 every tree has the same weight, so the
+    # classes (by number of internal edges) have frequencies in the
     # proportions of their numbers of trees. New edges are drawn longer than
     # the prior's, so that the ratios straddle 1 and every term counts.
-    c = prior_chain(star, seed=99, topology_prior=polytomy_prior(1.0))
-    larget_simon(c, weight=thin).setTuningParameter(2.0)
+    data = simulated(RESOLVED5, 50, 6) if with_data else None
+    # The chain check of the power-0 path is in the chain with data below.
+    c = prior_chain(star, seed=99, data=data, topology_prior=polytomy_prior(1.0), check=not with_data)
+    ls = larget_simon(c, weight=thin)
+    ls.setTuningParameter(2.0)
     b = bush(c, weight=thin, mean=0.25)
+    if with_data:
+        for move in (ls, b):
+            move.setLikelihoodHeating()
+            move.setPower(0.0)
     c.finalize()
     trees = collections.Counter(c.sample(n, 1, lambda: topology(c.tree)))
     classes = np.zeros(len(counts))
@@ -134,6 +142,16 @@ def test_a_chain_with_data_stays_exact_after_every_update():
     assert c.chain.getNumChainChecks() >= 400 * 9
     assert kinds["Bush: add (accepted)"] and kinds["Bush: del (accepted)"]
     assert ls.getNumAccepts() > 0 and 0 < len(clades(c.tree)) <= 5
+    # The moves at power 0 under likelihood heating: no evaluation, and the
+    # arrays they cached still go.
+    kinds.clear()
+    for move in (ls, b):
+        move.setLikelihoodHeating()
+        move.setPower(0.0)
+    for _ in range(100):
+        c.chain.updateAllUpdaters()
+        kinds[b.getDebugInfo()] += 1
+    assert kinds["Bush: add (accepted)"] and kinds["Bush: del (accepted)"]
 
 
 def test_a_rejected_add_or_delete_restores_the_tree_and_the_prior():

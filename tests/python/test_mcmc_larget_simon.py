@@ -13,7 +13,7 @@ import scipy.stats
 import _Kindrel as K
 import _Sorvanta as S
 
-from mcmc_support import ALPHA, edge_lengths, make_tree
+from mcmc_support import ALPHA, Chain, edge_lengths, make_tree
 from topo_support import larget_simon, newick, prior_chain, simulated, topology
 
 FIVE = "(1:0.1,2:0.1,(3:0.1,(4:0.1,5:0.1):0.1):0.1)"
@@ -39,6 +39,18 @@ def test_class_and_settings():
         larget_simon(c).update()
 
 
+def test_edge_specific_edge_length_parameters_are_refused():
+    m = S.JCModelBase()
+    m.setExternalEdgeLenPrior(K.ExponentialDistBase(10.0))
+    m.setInternalEdgeLenPrior(K.ExponentialDistBase(10.0))
+    m.setEdgeSpecificParams(True)
+    c = Chain(m, FIVE)
+    c.add_model()
+    larget_simon(c)
+    with pytest.raises(Exception, match='the topology move "larget_simon" cannot be combined'):
+        c.finalize()
+
+
 def test_a_fixed_move_does_nothing_and_lambda_moves_only_when_adapting():
     c = prior_chain(FIVE)
     ls = larget_simon(c)
@@ -62,7 +74,7 @@ def test_prior_only_topologies_are_uniform_and_edges_follow_their_prior(ntax, ne
     # target is uniform over the (2n-5)!! topologies, with independent
     # exponential edge lengths of mean 0.1; the move alone must keep both.
     data = simulated(newick_text, 50, 3) if with_data else None
-    c = prior_chain(newick_text, seed=17 + ntax, data=data)
+    c = prior_chain(newick_text, seed=17 + ntax, data=data, check=not with_data)
     ls = larget_simon(c, weight=thin)
     ls.setTuningParameter(2.0)
     if with_data:

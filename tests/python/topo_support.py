@@ -50,11 +50,12 @@ def bush(chain, weight=1, mean=0.1, name="bush"):
     return b
 
 
-def prior_chain(newick, mean=0.1, data=None, seed=1234, topology_prior=None):
+def prior_chain(newick, mean=0.1, data=None, seed=1234, topology_prior=None, check=True):
     """A chain whose edge lengths have exponential priors of the given mean
     (internal and external terms of the joint prior manager) and, when given,
-    a topology prior; no updaters yet."""
-    c = Chain(S.JCModelBase(), newick, data=data, seed=seed)
+    a topology prior; no updaters yet. check: the chain check after every
+    update (from finalize)."""
+    c = Chain(S.JCModelBase(), newick, data=data, seed=seed, check=check)
     c.jpm.addInternalEdgelenDistribution("internal_edgelen", K.ExponentialDistBase(1.0 / mean), c.tree)
     c.jpm.addExternalEdgelenDistribution("external_edgelen", K.ExponentialDistBase(1.0 / mean), c.tree)
     if topology_prior is not None:
