@@ -129,8 +129,15 @@ void BushMove::checkTarget() const
     checkSamplable(false);
 }
 
-void BushMove::checkTreeSize()
+void BushMove::checkReady()
 {
+    if (nTips == 0)
+        throw XLikelihood("Must call finalize() before calling update() for BushMove");
+    requireTreeLikelihood();
+    requireLot();
+    if (!newEdgeDist)
+        throw XLikelihood(describe() + " (BushMove) has no distribution for the lengths of new edges: call "
+                                       "setEdgeLenDistMean first");
     Tree& t = requireTree();
     if (t.getNTips() != nTips)
         throw XLikelihood(modelFormat("%s (BushMove): the tree has %u tips, but finalize() saw %u; call finalize() "
@@ -143,8 +150,9 @@ void BushMove::checkTreeSize()
 
 void BushMove::proposeNewState()
 {
-    Tree& t = requireTree();
-    Lot& r = requireLot();
+    checkReady();
+    Tree& t = *tree;
+    Lot& r = *lot;
     const unsigned m = t.getNNodes();
     const bool resolved = m == nodesWhenResolved;
     const bool star = m == nTips + 1;
@@ -365,17 +373,11 @@ bool BushMove::update()
 {
     if (fixed)
         return false;
-    if (nTips == 0)
-        throw XLikelihood("Must call finalize() before calling update() for BushMove");
-    TreeLikelihood& L = requireTreeLikelihood();
-    requireLot();
-    if (!newEdgeDist)
-        throw XLikelihood(describe() + " (BushMove) has no distribution for the lengths of new edges: call "
-                                       "setEdgeLenDistMean first");
+    checkReady();
+    TreeLikelihood& L = *likelihood;
     boost::shared_ptr<MCMCChainManager> chain = getChainManager();
     boost::shared_ptr<JointPriorManager> jpm = getJointPriorManager();
     checkTarget();
-    checkTreeSize();
 
     const double lnL0 = chain->getLastLnLike();
     const double lnP0 = jpm->getLogJointPrior();

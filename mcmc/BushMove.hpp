@@ -51,7 +51,9 @@ private:
     void undo();
     void resetProposal();
     void checkTarget() const;
-    void checkTreeSize();
+    // What a proposal needs: finalize, the likelihood, the generator, the
+    // new-edge distribution and a tree of the size finalize saw.
+    void checkReady();
 
     unsigned nTips;
     unsigned nodesWhenResolved;

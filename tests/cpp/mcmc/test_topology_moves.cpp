@@ -126,18 +126,14 @@ TEST_F(TopologyMoves, ARejectedProposalLeavesTreeArraysAndPriorAsTheyWere)
         const std::string before = text();
         const double prior = jpm->getLogJointPrior();
         const double lnL = chain->getLastLnLike();
-        ls->proposeNewState();
-        ls->revert();
-        EXPECT_EQ(text(), before);
-        EXPECT_NEAR(jpm->getLogJointPrior(), prior, 1e-9);
-        EXPECT_FALSE(likelihood->debugCheckForUncachedCLAs(tree));
-        EXPECT_NEAR(likelihood->calcLnL(tree), lnL, 1e-9);
-        bush->proposeNewState();
-        bush->revert();
-        EXPECT_EQ(text(), before);
-        EXPECT_NEAR(jpm->getLogJointPrior(), prior, 1e-9);
-        EXPECT_FALSE(likelihood->debugCheckForUncachedCLAs(tree));
-        EXPECT_NEAR(likelihood->calcLnL(tree), lnL, 1e-9);
+        for (MCMCUpdater* move : {static_cast<MCMCUpdater*>(ls.get()), static_cast<MCMCUpdater*>(bush.get())}) {
+            move->proposeNewState();
+            move->revert();
+            EXPECT_EQ(text(), before);
+            EXPECT_NEAR(jpm->getLogJointPrior(), prior, 1e-9);
+            EXPECT_FALSE(likelihood->debugCheckForUncachedCLAs(tree));
+            EXPECT_NEAR(likelihood->calcLnL(tree), lnL, 1e-9);
+        }
         // Move on, so that later rounds start from other trees.
         ls->update();
         bush->update();
