@@ -80,6 +80,7 @@ int main(int argc, char** argv)
     try {
         boost::shared_ptr<Lot> lot(new Lot(seed));
         ProbDistShPtr edgePrior(new ExponentialDistribution(10.0));
+        edgePrior->setLot(lot.get());
         boost::shared_ptr<GTR> model = makeGTR();
         PartitionModelShPtr pm(new PartitionModel());
         pm->addModel(model);
@@ -122,13 +123,16 @@ int main(int argc, char** argv)
         chain->addMove(bush);
         chain->finalize();
 
-        // A full evaluation: every array.
-        std::uint64_t before = tl->numCLAsComputed();
-        Clock::time_point a = Clock::now();
-        tl->setLikelihoodRoot(nullptr);
-        const double lnL0 = tl->calcLnL(tree);
-        const double fullMs = 1e3 * seconds(a, Clock::now());
-        const double fullArrays = double(tl->numCLAsComputed() - before);
+        // A full evaluation: every array (the best of five, the pool filled).
+        double lnL0 = 0.0, fullMs = 1e300, fullArrays = 0.0;
+        for (int r = 0; r < 5; ++r) {
+            const std::uint64_t before = tl->numCLAsComputed();
+            const Clock::time_point a = Clock::now();
+            tl->setLikelihoodRoot(nullptr);
+            lnL0 = tl->calcLnL(tree);
+            fullMs = std::min(fullMs, 1e3 * seconds(a, Clock::now()));
+            fullArrays = double(tl->numCLAsComputed() - before);
+        }
         chain->setLastLnLike(lnL0);
 
         const Figures fls = run({ls}, *tl, n);
@@ -140,7 +144,7 @@ int main(int argc, char** argv)
         std::printf("taxa %u sites %u patterns %u GTR+G4 proposals %u seed %u\n", ntax, nsites, tl->getNPatterns(), n,
                     seed);
         std::printf("lnL at the start %.6f, at the end %.6f (held %.6f)\n", lnL0, lnL1, chain->getLastLnLike());
-        std::printf("full evaluation: %.3f ms, %.0f arrays\n", fullMs, fullArrays);
+        std::printf("full evaluation: %.3f ms, %.0f arrays (%.3f ms per array)\n", fullMs, fullArrays, fullMs / fullArrays);
         std::printf("%-14s %10s %18s %14s %11s\n", "move", "ms/prop", "arrays/prop", "of a full", "accepted");
         const struct {
             const char* name;
