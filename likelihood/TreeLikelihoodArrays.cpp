@@ -103,14 +103,22 @@ bool TreeLikelihood::discardNodeCachedCLAs(TreeNode* node, TreeNode*)
     return false;
 }
 
+// By the data the node holds, not by its links: a node taken out of the tree
+// (a spare) has no children, yet keeps the arrays of its internal data.
 bool TreeLikelihood::discardNodeCLAs(TreeNode* node, TreeNode*)
 {
     if (noData || !node)
         return false;
-    EdgeSlots::give(*claPool, EdgeSlots::parental(node));
-    EdgeSlots::give(*claPool, EdgeSlots::cachedParental(node));
-    EdgeSlots::give(*claPool, EdgeSlots::filial(node));
-    EdgeSlots::give(*claPool, EdgeSlots::cachedFilial(node));
+    if (TipData* t = node->getTipData()) {
+        EdgeSlots::give(*claPool, &t->parentalSlot());
+        EdgeSlots::give(*claPool, &t->cachedParentalSlot());
+    }
+    if (InternalData* d = node->getInternalData()) {
+        EdgeSlots::give(*claPool, &d->parentalSlot());
+        EdgeSlots::give(*claPool, &d->cachedParentalSlot());
+        EdgeSlots::give(*claPool, &d->filialSlot());
+        EdgeSlots::give(*claPool, &d->cachedFilialSlot());
+    }
     return false;
 }
 

@@ -180,9 +180,12 @@ void TreeLikelihood::addDecoratedInternalNode(boost::shared_ptr<Tree> tree, unsi
 
 // Data another likelihood made are replaced too: their arrays come from
 // another pool and may have other dimensions.
+// A node taken from the tree's spares may carry data made for another
+// likelihood or for models since given other numbers of rates or states.
 void TreeLikelihood::prepareNodeInternalData(TreeNode* node)
 {
-    if (node && (!node->getInternalData() || node->getInternalData()->getPool() != claPool.get()))
+    if (node && (!node->getInternalData() || node->getInternalData()->getPool() != claPool.get() ||
+                 !node->getInternalData()->fitsModel(*partitionModel)))
         node->setInternalData(allocateInternalData(), &TreeLikelihood::deleteInternalData);
 }
 } // namespace velmora

@@ -1,6 +1,5 @@
 // Module _Sorvanta: the models, the tree likelihood and the MCMC machinery.
-// Classes are registered after their bases, in a fixed order; later classes
-// go into the places marked below, keeping that order.
+// Classes are registered after their bases, in a fixed order.
 #include "converters/PyErrors.hpp"
 #include "models/XLikelihood.hpp"
 #include "probdist/AdHocDensity.hpp"
@@ -18,6 +17,7 @@ void wrap_KappaParam();
 void wrap_GTRRateParam();
 void wrap_StateFreqParam();
 void wrap_HyperPriorParam();
+void wrap_LargetSimonMove();
 void wrap_TreeScalerMove();
 void wrap_DirichletMove();
 void wrap_SubsetRelRatesMove();
@@ -29,6 +29,7 @@ void wrap_NumSum();
 void wrap_TopoProbCalculator();
 void wrap_FocalTreeTopoProbCalculator();
 void wrap_PolytomyTopoPriorCalculator();
+void wrap_BushMove();
 void wrap_SimData();
 void wrap_TreeLikelihood();
 void wrap_TipData();
@@ -53,7 +54,7 @@ void registerUpdaterClasses()
     wrap_GTRRateParam();
     wrap_StateFreqParam();
     wrap_HyperPriorParam();
-    // LargetSimonMove
+    wrap_LargetSimonMove();
     wrap_TreeScalerMove();
     wrap_DirichletMove();
     wrap_SubsetRelRatesMove();
@@ -62,7 +63,7 @@ void registerUpdaterClasses()
     wrap_TopoProbCalculator();
     wrap_FocalTreeTopoProbCalculator();
     wrap_PolytomyTopoPriorCalculator();
-    // BushMove
+    wrap_BushMove();
     wrap_EdgeMove();
 }
 
