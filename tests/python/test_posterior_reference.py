@@ -42,8 +42,8 @@ TREE_LENGTH_BIAS = 0.001
 # and the weights of the moves in a sweep. The topology mixes slowest: the
 # Larget-Simon move, cheap, takes most of the sweep.
 RUNS = {
-    "jc69_6taxa": dict(samples=40000, larget_simon=30, edge=5, scaler=1),
-    "hky_gamma_8taxa": dict(samples=20000, larget_simon=40, edge=7, scaler=1, freqs=3),
+    "jc69_6taxa": dict(samples=40000, larget_simon=30, edge=15, scaler=1),
+    "hky_gamma_8taxa": dict(samples=20000, larget_simon=40, edge=20, scaler=1, freqs=3),
 }
 
 
