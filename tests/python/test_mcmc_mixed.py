@@ -57,14 +57,7 @@ def mixed_chain(seed):
     gtr, hky = gtr_subset(), hky_subset()
     c = Chain(gtr, START, seed=seed)
     c.partition.addModel(hky)
-    part = [0 if i < FIRST else 1 for i in range(NSITES)]
-
-    def likelihood():
-        L = S.TreeLikelihoodBase(c.partition)
-        L.copyDataFromDiscreteMatrix(matrix, part)
-        return L
-    c.likelihood, c.reference = likelihood(), likelihood()
-    c.likelihood.prepareForLikelihood(c.tree)
+    c.use_partitioned_data(matrix, [0 if i < FIRST else 1 for i in range(NSITES)])
     c.add_model()
     c.chain.addMCMCUpdaters(hky, c.tree, c.likelihood, c.lot, 0, 1, 1)
     props = [FIRST / NSITES, 1.0 - FIRST / NSITES]
