@@ -1263,7 +1263,8 @@ Refine largeShapeStart(double a, double p, double q, int iop, double& xn, double
         }
         t = w - std::log(sum);
         xn = std::exp((xn + t) / a);
-        xn *= 1.0e0 - (a * std::log(xn) - xn - t) / (a - 1.0e0);
+        // One Newton step on a ln x - x = t; its derivative in ln x is a - x.
+        xn *= 1.0e0 - (a * std::log(xn) - xn - t) / (a - xn);
         return Refine::Lower;
     }
     if (xn < 3.0e0 * a)
