@@ -330,9 +330,12 @@ double TreeLikelihood::harvestLnLFromInternalEdge(TreeNode* node, TreeNode* neig
         const bool pinvarModel = model->isPinvarModel();
         const double pinv = pinvarModel ? model->getPinvar() : 0.0;
 
-        // H per pattern, summed over the rates by the harvest kernels.
-        harvestScratch.assign(Q, 0.0);
+        // H per pattern, summed over the rates by the harvest kernels; then
+        // the patterns' log-likelihoods, and only then their weighted sum
+        // (in pattern order), so that the logarithms do not wait on the sum.
+        harvestScratch.assign(2 * static_cast<std::size_t>(Q), 0.0);
         double* H = harvestScratch.data();
+        double* siteLnL = H + Q;
         const double* Fb = F.getCLA() + off;
         const KernelBlock b = {R, Q, n};
         if (R && Q && n) {
@@ -400,8 +403,13 @@ double TreeLikelihood::harvestLnLFromInternalEdge(TreeNode* node, TreeNode* neig
                 siteLikes.push_back(site);
                 siteUF.push_back(M);
             }
-            if (!zero)
-                lnL += patternCounts[g] * site;
+            siteLnL[q] = site;
+        }
+        // Once a pattern is impossible the sum is the log zero, whatever it holds.
+        if (!zero) {
+            const double* counts = patternCounts.data() + first;
+            for (unsigned q = 0; q < Q; ++q)
+                lnL += counts[q] * siteLnL[q];
         }
         off += blockLen;
     }
