@@ -262,6 +262,44 @@ void TreeLikelihood::refreshCLA(TreeNode* node, TreeNode* neighbour)
 
 // ---- harvest -------------------------------------------------------------------------
 
+namespace {
+
+// s + w[0] v[0] + w[1] v[1] + .., added in that order.
+// Kept out of line: inlined into the harvest, the sum lived in memory.
+__attribute__((noinline)) double addWeighted(double s, const double* w, const double* v, unsigned n)
+{
+    for (unsigned i = 0; i < n; ++i)
+        s += w[i] * v[i];
+    return s;
+}
+
+// site[q] := ln H[q] - (f[q] + g[q]) (the exponents of the two arrays, either
+// may be absent), or the log zero for a pattern impossible under the model;
+// answers whether one was. Patterns without invariable sites, as the
+// harvest's general loop has them.
+__attribute__((noinline)) bool patternLnLs(double* site, const double* H, const int* f, const int* g, unsigned Q,
+                                           unsigned first, double lnZero)
+{
+    bool impossible = false;
+    for (unsigned q = 0; q < Q; ++q) {
+        double M = f ? static_cast<double>(f[q]) : 0.0;
+        if (g)
+            M += static_cast<double>(g[q]);
+        const double L = H[q];
+        if (L > 0.0 && std::isfinite(L)) {
+            site[q] = std::log(L) - M;
+        } else if (std::isnan(L)) {
+            throw XLikelihood(modelFormat("calcLnL: the likelihood of pattern %u is not a number", first + q));
+        } else {
+            site[q] = lnZero;
+            impossible = true;
+        }
+    }
+    return impossible;
+}
+
+} // namespace
+
 double TreeLikelihood::harvestEdgeLnL(TreeNode* root, boost::shared_ptr<Tree> tree)
 {
     TreeNode* parent = root->getParent();
@@ -311,6 +349,7 @@ double TreeLikelihood::harvestLnLFromInternalEdge(TreeNode* node, TreeNode* neig
     const int* gUF = corrected && Gptr && Gptr->getTotalPatterns() >= nPatterns ? Gptr->getUF() : nullptr;
     const double lnZero = getEffectiveLnZero();
 
+    const bool storing = storeSiteLikes;
     double lnL = 0.0;
     bool zero = false;
     // The groups of constantStates are read in pattern order: the one of
@@ -355,62 +394,64 @@ double TreeLikelihood::harvestLnLFromInternalEdge(TreeNode* node, TreeNode* neig
         if (pinvarModel)
             for (; cursorPattern < first; ++cursorPattern)
                 cursor += 1 + (cursor < constantStates.size() ? constantStates[cursor] : 0);
-        for (unsigned q = 0; q < Q; ++q) {
-            const unsigned g = first + q;
-            double M = fUF ? static_cast<double>(fUF[g]) : 0.0;
-            if (gUF)
-                M += static_cast<double>(gUF[g]);
-            double L;
-            if (!pinvarModel) {
-                L = H[q];
-            } else {
-                const unsigned k = cursor < constantStates.size() ? constantStates[cursor] : 0;
-                const unsigned groupAt = cursor + 1;
-                cursor += 1 + k;
-                ++cursorPattern;
-                double d = 0.0;
-                for (unsigned i = 0; i < k && groupAt + i < constantStates.size(); ++i) {
-                    const unsigned x = constantStates[groupAt + i];
-                    if (x < pi.size())
-                        d += pi[x];
-                }
-                if (k == 0 || !(d > 0.0)) {
-                    L = (1.0 - pinv) * H[q];
-                } else if (M == 0.0) {
-                    L = (1.0 - pinv) * H[q] + pinv * d;
+        if (!pinvarModel && !storing) {
+            if (patternLnLs(siteLnL, H, fUF ? fUF + first : nullptr, gUF ? gUF + first : nullptr, Q, first, lnZero))
+                zero = true;
+        } else {
+            for (unsigned q = 0; q < Q; ++q) {
+                const unsigned g = first + q;
+                double M = fUF ? static_cast<double>(fUF[g]) : 0.0;
+                if (gUF)
+                    M += static_cast<double>(gUF[g]);
+                double L;
+                if (!pinvarModel) {
+                    L = H[q];
                 } else {
-                    const double a = std::floor(std::log(J / d));
-                    if (M > a) {
-                        L = (1.0 - pinv) * H[q] * std::exp(a - M) + pinv * d * std::exp(a);
-                        M = a;
+                    const unsigned k = cursor < constantStates.size() ? constantStates[cursor] : 0;
+                    const unsigned groupAt = cursor + 1;
+                    cursor += 1 + k;
+                    ++cursorPattern;
+                    double d = 0.0;
+                    for (unsigned i = 0; i < k && groupAt + i < constantStates.size(); ++i) {
+                        const unsigned x = constantStates[groupAt + i];
+                        if (x < pi.size())
+                            d += pi[x];
+                    }
+                    if (k == 0 || !(d > 0.0)) {
+                        L = (1.0 - pinv) * H[q];
+                    } else if (M == 0.0) {
+                        L = (1.0 - pinv) * H[q] + pinv * d;
                     } else {
-                        L = (1.0 - pinv) * H[q] + pinv * d * std::exp(M);
+                        const double a = std::floor(std::log(J / d));
+                        if (M > a) {
+                            L = (1.0 - pinv) * H[q] * std::exp(a - M) + pinv * d * std::exp(a);
+                            M = a;
+                        } else {
+                            L = (1.0 - pinv) * H[q] + pinv * d * std::exp(M);
+                        }
                     }
                 }
+                double site;
+                if (L > 0.0 && std::isfinite(L)) {
+                    site = std::log(L) - M;
+                } else if (std::isnan(L)) {
+                    throw XLikelihood(modelFormat("calcLnL: the likelihood of pattern %u is not a number", g));
+                } else {
+                    // Data impossible under the model (or beyond the range of a
+                    // double): the effective log of zero, never -inf or NaN.
+                    site = lnZero;
+                    zero = true;
+                }
+                if (storing) {
+                    siteLikes.push_back(site);
+                    siteUF.push_back(M);
+                }
+                siteLnL[q] = site;
             }
-            double site;
-            if (L > 0.0 && std::isfinite(L)) {
-                site = std::log(L) - M;
-            } else if (std::isnan(L)) {
-                throw XLikelihood(modelFormat("calcLnL: the likelihood of pattern %u is not a number", g));
-            } else {
-                // Data impossible under the model (or beyond the range of a
-                // double): the effective log of zero, never -inf or NaN.
-                site = lnZero;
-                zero = true;
-            }
-            if (storeSiteLikes) {
-                siteLikes.push_back(site);
-                siteUF.push_back(M);
-            }
-            siteLnL[q] = site;
         }
         // Once a pattern is impossible the sum is the log zero, whatever it holds.
-        if (!zero) {
-            const double* counts = patternCounts.data() + first;
-            for (unsigned q = 0; q < Q; ++q)
-                lnL += counts[q] * siteLnL[q];
-        }
+        if (!zero)
+            lnL = addWeighted(lnL, patternCounts.data() + first, siteLnL, Q);
         off += blockLen;
     }
     if (zero || !(lnL > lnZero))
