@@ -372,9 +372,13 @@ double TreeLikelihood::harvestLnLFromInternalEdge(TreeNode* node, TreeNode* neig
         // H per pattern, summed over the rates by the harvest kernels; then
         // the patterns' log-likelihoods, and only then their weighted sum
         // (in pattern order), so that the logarithms do not wait on the sum.
-        harvestScratch.assign(2 * static_cast<std::size_t>(Q), 0.0);
+        if (harvestScratch.size() < 2 * static_cast<std::size_t>(Q))
+            harvestScratch.resize(2 * static_cast<std::size_t>(Q));
         double* H = harvestScratch.data();
         double* siteLnL = H + Q;
+        // The kernels write every H[q]; a block without rates or states has none.
+        if (!(R && Q && n))
+            std::fill(H, H + Q, 0.0);
         const double* Fb = F.getCLA() + off;
         const KernelBlock b = {R, Q, n};
         if (R && Q && n) {
