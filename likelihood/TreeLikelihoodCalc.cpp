@@ -29,6 +29,27 @@ std::size_t TreeLikelihood::subsetOffset(unsigned s) const
 
 // ---- transition matrices ---------------------------------------------------------
 
+namespace {
+
+// Whether every one of the n doubles at p is finite: x - x is 0 for a finite
+// x and NaN otherwise, summed in four independent sums without a branch.
+bool allFinite(const double* p, unsigned n)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    unsigned i = 0;
+    for (; i + 4 <= n; i += 4) {
+        s0 += p[i] - p[i];
+        s1 += p[i + 1] - p[i + 1];
+        s2 += p[i + 2] - p[i + 2];
+        s3 += p[i + 3] - p[i + 3];
+    }
+    for (; i < n; ++i)
+        s0 += p[i] - p[i];
+    return (s0 + s1) + (s2 + s3) == 0.0;
+}
+
+} // namespace
+
 void TreeLikelihood::calcTransitionMatrices(unsigned s, double*** P, double t)
 {
     if (!P)
@@ -45,16 +66,18 @@ void TreeLikelihood::calcTransitionMatrices(unsigned s, double*** P, double t)
             len = len > 0 ? DBL_MAX : 0.0;
         lengthScratch[r] = len;
     }
-    ModelShPtr model = partitionModel->getModel(s);
-    model->calcPMatrices(P, lengthScratch.data(), R);
-    const unsigned n = model->getNStates();
+    // By reference: a copy of the shared pointer costs two atomic operations per edge.
+    const std::vector<ModelShPtr>& models = partitionModel->getModelsVect();
+    if (s >= models.size())
+        partitionModel->getModel(s); // raises: there is no such subset
+    const Model& model = *models[s];
+    model.calcPMatrices(P, lengthScratch.data(), R);
+    const unsigned nn = model.getNStates() * model.getNStates();
     for (unsigned r = 0; r < R; ++r) {
-        const double* p = P[r][0];
-        for (unsigned i = 0; i < n * n; ++i)
-            if (!std::isfinite(p[i]))
-                throw XLikelihood(modelFormat("The transition probabilities of subset %u for edge length %g (rate "
-                                              "category %u) are not finite",
-                                              s + 1, t, r + 1));
+        if (!allFinite(P[r][0], nn))
+            throw XLikelihood(modelFormat("The transition probabilities of subset %u for edge length %g (rate "
+                                          "category %u) are not finite",
+                                          s + 1, t, r + 1));
     }
 }
 
