@@ -8,6 +8,7 @@
 // the arrays it recomputes and its acceptance rate, then the time of a cycle
 // and per proposal of the mix (the gamma shape's draw counted as one).
 // Usage: bench_moves [taxa] [sites] [cycles] [seed]
+#include "bench/BenchSupport.hpp"
 #include "likelihood/SimData.hpp"
 #include "likelihood/TreeLikelihood.hpp"
 #include "mcmc/DirichletMoves.hpp"
@@ -43,29 +44,14 @@ double seconds(Clock::time_point a)
     return std::chrono::duration<double>(Clock::now() - a).count();
 }
 
-boost::shared_ptr<GTR> makeGTR()
-{
-    boost::shared_ptr<GTR> m(new GTR());
-    m->setRelRates({1.0, 4.0, 0.8, 1.2, 4.5, 1.0});
-    m->setNucleotideFreqs(0.3, 0.2, 0.22, 0.28);
-    m->setNGammaRates(4);
-    m->setShape(0.5);
-    m->setRelRatePrior(boost::shared_ptr<DirichletDistribution>(new DirichletDistribution(std::vector<double>(6, 1.0))));
-    m->setStateFreqPrior(boost::shared_ptr<DirichletDistribution>(new DirichletDistribution(std::vector<double>(4, 1.0))));
-    m->setDiscreteGammaShapePrior(ProbDistShPtr(new ExponentialDistribution(1.0)));
-    m->setInternalEdgeLenPrior(ProbDistShPtr(new ExponentialDistribution(10.0)));
-    m->setExternalEdgeLenPrior(ProbDistShPtr(new ExponentialDistribution(10.0)));
-    return m;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const unsigned ntax = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 50;
-    const unsigned nsites = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 5000;
-    const unsigned cycles = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 40;
-    const unsigned seed = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 12345;
+    const unsigned ntax = bench::argument(argc, argv, 1, 50);
+    const unsigned nsites = bench::argument(argc, argv, 2, 5000);
+    const unsigned cycles = bench::argument(argc, argv, 3, 200);
+    const unsigned seed = bench::argument(argc, argv, 4, 12345);
     if (ntax < 5 || nsites < 2 || cycles == 0) {
         std::fprintf(stderr, "usage: bench_moves [taxa>=5] [sites>=2] [cycles>0] [seed]\n");
         return 1;
@@ -76,7 +62,7 @@ int main(int argc, char** argv)
         lengths->setLot(lot.get());
         boost::shared_ptr<Tree> tree(new Tree());
         TreeManip(tree).equiprobTree(ntax, lot, lengths, lengths);
-        boost::shared_ptr<GTR> model = makeGTR();
+        boost::shared_ptr<GTR> model = bench::gtrWithPriors();
         PartitionModelShPtr pm(new PartitionModel());
         pm->addModel(model);
         boost::shared_ptr<TreeLikelihood> L(new TreeLikelihood(pm));
