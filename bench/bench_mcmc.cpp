@@ -1,8 +1,10 @@
 // Times the MCMC core on simulated data (GTR+G4 by default on 50 taxa and 5000
 // sites): one update of each kind of slice-sampled parameter (edge length, GTR
 // rate, state frequency, gamma shape) and one whole sweep, with the number of
-// likelihood evaluations and of slice-sampler evaluations per update.
-// Usage: bench_mcmc [taxa] [sites] [rounds] [seed]
+// likelihood evaluations and of slice-sampler evaluations per update; first
+// with the slice samplers' starting unit width (1), then with the widths the
+// chain adapted in some sweeps (setAdapting), kept fixed again.
+// Usage: bench_mcmc [taxa] [sites] [rounds] [seed] [adapting sweeps]
 #include "likelihood/SimData.hpp"
 #include "likelihood/TreeLikelihood.hpp"
 #include "mcmc/EdgeLenParams.hpp"
@@ -51,6 +53,7 @@ int main(int argc, char** argv)
     const unsigned nsites = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 5000;
     const unsigned rounds = argc > 3 ? std::max(1ul, std::strtoul(argv[3], nullptr, 10)) : 5;
     const unsigned seed = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 12345;
+    const unsigned adaptSweeps = argc > 5 ? std::strtoul(argv[5], nullptr, 10) : 20;
     if (ntax < 4 || nsites == 0) {
         std::fprintf(stderr, "usage: bench_mcmc [taxa>=4] [sites>0] [rounds] [seed]\n");
         return 1;
@@ -99,40 +102,52 @@ int main(int argc, char** argv)
             {"gamma shape",
              [](const MCMCUpdater& u) { return dynamic_cast<const DiscreteGammaShapeParam*>(&u) != nullptr; }},
         };
-        std::printf("%-16s %8s %14s %18s %18s\n", "update", "count", "ms per update", "lnL evals/update",
-                    "slice evals/draw");
-        for (const Kind& k : kinds) {
-            MCMCUpdaterVect us;
-            for (const MCMCUpdaterShPtr& u : chain->getAllUpdaters())
-                if (k.is(*u))
-                    us.push_back(u);
-            if (us.empty())
-                continue;
-            unsigned slice0 = 0;
-            for (const MCMCUpdaterShPtr& u : us)
-                slice0 += u->getSliceSampler()->getNumFuncEvals();
-            const unsigned evals0 = tl->getNumLikelihoodEvals();
-            const Clock::time_point a = Clock::now();
-            for (unsigned r = 0; r < rounds; ++r)
+        auto measure = [&](const char* widths) {
+            std::printf("unit widths %s\n", widths);
+            std::printf("%-16s %8s %14s %18s %18s %12s\n", "update", "count", "ms per update", "lnL evals/update",
+                        "slice evals/draw", "mean width");
+            for (const Kind& k : kinds) {
+                MCMCUpdaterVect us;
+                for (const MCMCUpdaterShPtr& u : chain->getAllUpdaters())
+                    if (k.is(*u))
+                        us.push_back(u);
+                if (us.empty())
+                    continue;
+                unsigned slice0 = 0;
+                double width = 0.0;
+                for (const MCMCUpdaterShPtr& u : us) {
+                    slice0 += u->getSliceSampler()->getNumFuncEvals();
+                    width += u->getSliceSampler()->getSliceUnitWidth() / us.size();
+                }
+                const unsigned evals0 = tl->getNumLikelihoodEvals();
+                const Clock::time_point a = Clock::now();
+                for (unsigned r = 0; r < rounds; ++r)
+                    for (const MCMCUpdaterShPtr& u : us)
+                        u->update();
+                const double t = seconds(a, Clock::now());
+                unsigned slice1 = 0;
                 for (const MCMCUpdaterShPtr& u : us)
-                    u->update();
-            const double t = seconds(a, Clock::now());
-            unsigned slice1 = 0;
-            for (const MCMCUpdaterShPtr& u : us)
-                slice1 += u->getSliceSampler()->getNumFuncEvals();
-            const double n = static_cast<double>(rounds) * us.size();
-            std::printf("%-16s %8u %14.4f %18.2f %18.2f\n", k.name, static_cast<unsigned>(us.size()), 1e3 * t / n,
-                        (tl->getNumLikelihoodEvals() - evals0) / n, (slice1 - slice0) / n);
-        }
-        double best = 1e300;
-        const unsigned evals0 = tl->getNumLikelihoodEvals();
-        for (unsigned r = 0; r < rounds; ++r) {
-            const Clock::time_point a = Clock::now();
+                    slice1 += u->getSliceSampler()->getNumFuncEvals();
+                const double n = static_cast<double>(rounds) * us.size();
+                std::printf("%-16s %8u %14.4f %18.2f %18.2f %12.4g\n", k.name, static_cast<unsigned>(us.size()),
+                            1e3 * t / n, (tl->getNumLikelihoodEvals() - evals0) / n, (slice1 - slice0) / n, width);
+            }
+            double best = 1e300;
+            const unsigned evals0 = tl->getNumLikelihoodEvals();
+            for (unsigned r = 0; r < rounds; ++r) {
+                const Clock::time_point a = Clock::now();
+                chain->updateAllUpdaters();
+                best = std::min(best, seconds(a, Clock::now()));
+            }
+            std::printf("sweep: best of %u %.4f s, %.1f likelihood evaluations per sweep; lnL %.6f\n", rounds, best,
+                        static_cast<double>(tl->getNumLikelihoodEvals() - evals0) / rounds, chain->getLastLnLike());
+        };
+        measure("1 (as created)");
+        chain->setAdapting(true);
+        for (unsigned r = 0; r < adaptSweeps; ++r)
             chain->updateAllUpdaters();
-            best = std::min(best, seconds(a, Clock::now()));
-        }
-        std::printf("sweep: best of %u %.4f s, %.1f likelihood evaluations per sweep; lnL %.6f\n", rounds, best,
-                    static_cast<double>(tl->getNumLikelihoodEvals() - evals0) / rounds, chain->getLastLnLike());
+        chain->setAdapting(false);
+        measure(("adapted in " + std::to_string(adaptSweeps) + " sweeps, then fixed").c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_mcmc: %s\n", e.what());
         return 1;

@@ -5,6 +5,7 @@
 // rate. The subset relative-rates move runs on the same sites split into two
 // subsets.
 // Usage: bench_vector_moves [taxa] [sites] [proposals] [seed]
+#include "bench/BenchSupport.hpp"
 #include "likelihood/SimData.hpp"
 #include "likelihood/TreeLikelihood.hpp"
 #include "mcmc/DirichletMoves.hpp"
@@ -36,21 +37,6 @@ using namespace velmora;
 namespace {
 
 typedef std::chrono::steady_clock Clock;
-
-boost::shared_ptr<GTR> makeGTR()
-{
-    boost::shared_ptr<GTR> m(new GTR());
-    m->setRelRates({1.0, 4.0, 0.8, 1.2, 4.5, 1.0});
-    m->setNucleotideFreqs(0.3, 0.2, 0.22, 0.28);
-    m->setNGammaRates(4);
-    m->setShape(0.5);
-    m->setRelRatePrior(boost::shared_ptr<DirichletDistribution>(new DirichletDistribution(std::vector<double>(6, 1.0))));
-    m->setStateFreqPrior(boost::shared_ptr<DirichletDistribution>(new DirichletDistribution(std::vector<double>(4, 1.0))));
-    m->setDiscreteGammaShapePrior(ProbDistShPtr(new ExponentialDistribution(1.0)));
-    m->setInternalEdgeLenPrior(ProbDistShPtr(new ExponentialDistribution(10.0)));
-    m->setExternalEdgeLenPrior(ProbDistShPtr(new ExponentialDistribution(10.0)));
-    return m;
-}
 
 // A chain of one likelihood on a copy of the simulation tree, with the
 // model's parameters and the moves the caller adds.
@@ -145,10 +131,10 @@ struct Bench {
 
 int main(int argc, char** argv)
 {
-    const unsigned ntax = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 50;
-    const unsigned nsites = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 5000;
-    const unsigned n = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 500;
-    const unsigned seed = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 12345;
+    const unsigned ntax = bench::argument(argc, argv, 1, 50);
+    const unsigned nsites = bench::argument(argc, argv, 2, 5000);
+    const unsigned n = bench::argument(argc, argv, 3, 500);
+    const unsigned seed = bench::argument(argc, argv, 4, 12345);
     if (ntax < 4 || nsites < 2 || n == 0) {
         std::fprintf(stderr, "usage: bench_vector_moves [taxa>=4] [sites>=2] [proposals>0] [seed]\n");
         return 1;
@@ -162,7 +148,7 @@ int main(int argc, char** argv)
         TreeManip(simTree).equiprobTree(ntax, lot, lengths, lengths);
         const std::string newick = simTree->makeNumberedNewick(8);
         PartitionModelShPtr simPm(new PartitionModel());
-        simPm->addModel(makeGTR());
+        simPm->addModel(bench::gtrWithPriors());
         TreeLikelihood simL(simPm);
         simL.prepareForSimulation(simTree);
         boost::shared_ptr<SimData> sim(new SimData());
@@ -170,7 +156,7 @@ int main(int argc, char** argv)
 
         // One subset: the edge, tree-scaler, exchange-rate and frequency moves.
         Bench one(newick, seed);
-        boost::shared_ptr<GTR> gtr = makeGTR();
+        boost::shared_ptr<GTR> gtr = bench::gtrWithPriors();
         one.pm->addModel(gtr);
         one.L.reset(new TreeLikelihood(one.pm));
         one.L->copyDataFromSimData(sim);
@@ -213,7 +199,7 @@ int main(int argc, char** argv)
         std::unique_ptr<CharSuperMatrix> matrix(getLastNexusDiscreteMatrix(reader, false));
         std::remove(path);
         Bench two(newick, seed);
-        std::vector<boost::shared_ptr<GTR> > models = {makeGTR(), makeGTR()};
+        std::vector<boost::shared_ptr<GTR> > models = {bench::gtrWithPriors(), bench::gtrWithPriors()};
         for (const boost::shared_ptr<GTR>& m : models)
             two.pm->addModel(m);
         std::vector<unsigned> part(nsites);

@@ -29,6 +29,27 @@ std::size_t TreeLikelihood::subsetOffset(unsigned s) const
 
 // ---- transition matrices ---------------------------------------------------------
 
+namespace {
+
+// Whether every one of the n doubles at p is finite: x - x is 0 for a finite
+// x and NaN otherwise, summed in four independent sums without a branch.
+bool allFinite(const double* p, unsigned n)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    unsigned i = 0;
+    for (; i + 4 <= n; i += 4) {
+        s0 += p[i] - p[i];
+        s1 += p[i + 1] - p[i + 1];
+        s2 += p[i + 2] - p[i + 2];
+        s3 += p[i + 3] - p[i + 3];
+    }
+    for (; i < n; ++i)
+        s0 += p[i] - p[i];
+    return (s0 + s1) + (s2 + s3) == 0.0;
+}
+
+} // namespace
+
 void TreeLikelihood::calcTransitionMatrices(unsigned s, double*** P, double t)
 {
     if (!P)
@@ -45,16 +66,18 @@ void TreeLikelihood::calcTransitionMatrices(unsigned s, double*** P, double t)
             len = len > 0 ? DBL_MAX : 0.0;
         lengthScratch[r] = len;
     }
-    ModelShPtr model = partitionModel->getModel(s);
-    model->calcPMatrices(P, lengthScratch.data(), R);
-    const unsigned n = model->getNStates();
+    // By reference: a copy of the shared pointer costs two atomic operations per edge.
+    const std::vector<ModelShPtr>& models = partitionModel->getModelsVect();
+    if (s >= models.size())
+        partitionModel->getModel(s); // raises: there is no such subset
+    const Model& model = *models[s];
+    model.calcPMatrices(P, lengthScratch.data(), R);
+    const unsigned nn = model.getNStates() * model.getNStates();
     for (unsigned r = 0; r < R; ++r) {
-        const double* p = P[r][0];
-        for (unsigned i = 0; i < n * n; ++i)
-            if (!std::isfinite(p[i]))
-                throw XLikelihood(modelFormat("The transition probabilities of subset %u for edge length %g (rate "
-                                              "category %u) are not finite",
-                                              s + 1, t, r + 1));
+        if (!allFinite(P[r][0], nn))
+            throw XLikelihood(modelFormat("The transition probabilities of subset %u for edge length %g (rate "
+                                          "category %u) are not finite",
+                                          s + 1, t, r + 1));
     }
 }
 
@@ -262,6 +285,44 @@ void TreeLikelihood::refreshCLA(TreeNode* node, TreeNode* neighbour)
 
 // ---- harvest -------------------------------------------------------------------------
 
+namespace {
+
+// s + w[0] v[0] + w[1] v[1] + .., added in that order.
+// Kept out of line: inlined into the harvest, the sum lived in memory.
+__attribute__((noinline)) double addWeighted(double s, const double* w, const double* v, unsigned n)
+{
+    for (unsigned i = 0; i < n; ++i)
+        s += w[i] * v[i];
+    return s;
+}
+
+// site[q] := ln H[q] - (f[q] + g[q]) (the exponents of the two arrays, either
+// may be absent), or the log zero for a pattern impossible under the model;
+// answers whether one was. Patterns without invariable sites, as the
+// harvest's general loop has them.
+__attribute__((noinline)) bool patternLnLs(double* site, const double* H, const int* f, const int* g, unsigned Q,
+                                           unsigned first, double lnZero)
+{
+    bool impossible = false;
+    for (unsigned q = 0; q < Q; ++q) {
+        double M = f ? static_cast<double>(f[q]) : 0.0;
+        if (g)
+            M += static_cast<double>(g[q]);
+        const double L = H[q];
+        if (L > 0.0 && std::isfinite(L)) {
+            site[q] = std::log(L) - M;
+        } else if (std::isnan(L)) {
+            throw XLikelihood(modelFormat("calcLnL: the likelihood of pattern %u is not a number", first + q));
+        } else {
+            site[q] = lnZero;
+            impossible = true;
+        }
+    }
+    return impossible;
+}
+
+} // namespace
+
 double TreeLikelihood::harvestEdgeLnL(TreeNode* root, boost::shared_ptr<Tree> tree)
 {
     TreeNode* parent = root->getParent();
@@ -311,6 +372,7 @@ double TreeLikelihood::harvestLnLFromInternalEdge(TreeNode* node, TreeNode* neig
     const int* gUF = corrected && Gptr && Gptr->getTotalPatterns() >= nPatterns ? Gptr->getUF() : nullptr;
     const double lnZero = getEffectiveLnZero();
 
+    const bool storing = storeSiteLikes;
     double lnL = 0.0;
     bool zero = false;
     // The groups of constantStates are read in pattern order: the one of
@@ -330,9 +392,16 @@ double TreeLikelihood::harvestLnLFromInternalEdge(TreeNode* node, TreeNode* neig
         const bool pinvarModel = model->isPinvarModel();
         const double pinv = pinvarModel ? model->getPinvar() : 0.0;
 
-        // H per pattern, summed over the rates by the harvest kernels.
-        harvestScratch.assign(Q, 0.0);
+        // H per pattern, summed over the rates by the harvest kernels; then
+        // the patterns' log-likelihoods, and only then their weighted sum
+        // (in pattern order), so that the logarithms do not wait on the sum.
+        if (harvestScratch.size() < 2 * static_cast<std::size_t>(Q))
+            harvestScratch.resize(2 * static_cast<std::size_t>(Q));
         double* H = harvestScratch.data();
+        double* siteLnL = H + Q;
+        // The kernels write every H[q]; a block without rates or states has none.
+        if (!(R && Q && n))
+            std::fill(H, H + Q, 0.0);
         const double* Fb = F.getCLA() + off;
         const KernelBlock b = {R, Q, n};
         if (R && Q && n) {
@@ -352,57 +421,64 @@ double TreeLikelihood::harvestLnLFromInternalEdge(TreeNode* node, TreeNode* neig
         if (pinvarModel)
             for (; cursorPattern < first; ++cursorPattern)
                 cursor += 1 + (cursor < constantStates.size() ? constantStates[cursor] : 0);
-        for (unsigned q = 0; q < Q; ++q) {
-            const unsigned g = first + q;
-            double M = fUF ? static_cast<double>(fUF[g]) : 0.0;
-            if (gUF)
-                M += static_cast<double>(gUF[g]);
-            double L;
-            if (!pinvarModel) {
-                L = H[q];
-            } else {
-                const unsigned k = cursor < constantStates.size() ? constantStates[cursor] : 0;
-                const unsigned groupAt = cursor + 1;
-                cursor += 1 + k;
-                ++cursorPattern;
-                double d = 0.0;
-                for (unsigned i = 0; i < k && groupAt + i < constantStates.size(); ++i) {
-                    const unsigned x = constantStates[groupAt + i];
-                    if (x < pi.size())
-                        d += pi[x];
-                }
-                if (k == 0 || !(d > 0.0)) {
-                    L = (1.0 - pinv) * H[q];
-                } else if (M == 0.0) {
-                    L = (1.0 - pinv) * H[q] + pinv * d;
+        if (!pinvarModel && !storing) {
+            if (patternLnLs(siteLnL, H, fUF ? fUF + first : nullptr, gUF ? gUF + first : nullptr, Q, first, lnZero))
+                zero = true;
+        } else {
+            for (unsigned q = 0; q < Q; ++q) {
+                const unsigned g = first + q;
+                double M = fUF ? static_cast<double>(fUF[g]) : 0.0;
+                if (gUF)
+                    M += static_cast<double>(gUF[g]);
+                double L;
+                if (!pinvarModel) {
+                    L = H[q];
                 } else {
-                    const double a = std::floor(std::log(J / d));
-                    if (M > a) {
-                        L = (1.0 - pinv) * H[q] * std::exp(a - M) + pinv * d * std::exp(a);
-                        M = a;
+                    const unsigned k = cursor < constantStates.size() ? constantStates[cursor] : 0;
+                    const unsigned groupAt = cursor + 1;
+                    cursor += 1 + k;
+                    ++cursorPattern;
+                    double d = 0.0;
+                    for (unsigned i = 0; i < k && groupAt + i < constantStates.size(); ++i) {
+                        const unsigned x = constantStates[groupAt + i];
+                        if (x < pi.size())
+                            d += pi[x];
+                    }
+                    if (k == 0 || !(d > 0.0)) {
+                        L = (1.0 - pinv) * H[q];
+                    } else if (M == 0.0) {
+                        L = (1.0 - pinv) * H[q] + pinv * d;
                     } else {
-                        L = (1.0 - pinv) * H[q] + pinv * d * std::exp(M);
+                        const double a = std::floor(std::log(J / d));
+                        if (M > a) {
+                            L = (1.0 - pinv) * H[q] * std::exp(a - M) + pinv * d * std::exp(a);
+                            M = a;
+                        } else {
+                            L = (1.0 - pinv) * H[q] + pinv * d * std::exp(M);
+                        }
                     }
                 }
+                double site;
+                if (L > 0.0 && std::isfinite(L)) {
+                    site = std::log(L) - M;
+                } else if (std::isnan(L)) {
+                    throw XLikelihood(modelFormat("calcLnL: the likelihood of pattern %u is not a number", g));
+                } else {
+                    // Data impossible under the model (or beyond the range of a
+                    // double): the effective log of zero, never -inf or NaN.
+                    site = lnZero;
+                    zero = true;
+                }
+                if (storing) {
+                    siteLikes.push_back(site);
+                    siteUF.push_back(M);
+                }
+                siteLnL[q] = site;
             }
-            double site;
-            if (L > 0.0 && std::isfinite(L)) {
-                site = std::log(L) - M;
-            } else if (std::isnan(L)) {
-                throw XLikelihood(modelFormat("calcLnL: the likelihood of pattern %u is not a number", g));
-            } else {
-                // Data impossible under the model (or beyond the range of a
-                // double): the effective log of zero, never -inf or NaN.
-                site = lnZero;
-                zero = true;
-            }
-            if (storeSiteLikes) {
-                siteLikes.push_back(site);
-                siteUF.push_back(M);
-            }
-            if (!zero)
-                lnL += patternCounts[g] * site;
         }
+        // Once a pattern is impossible the sum is the log zero, whatever it holds.
+        if (!zero)
+            lnL = addWeighted(lnL, patternCounts.data() + first, siteLnL, Q);
         off += blockLen;
     }
     if (zero || !(lnL > lnZero))

@@ -53,11 +53,21 @@ void UnderflowCorrector::correct(CondLikelihood& D, const CondLikelihood& left, 
     const int* a = left.getUF();
     const int* b = right.getUF();
     int* d = D.getUF();
+    const unsigned n = totalPatterns;
     if (!oneSource) {
-        for (unsigned g = 0; g < totalPatterns; ++g)
+        // D is left, or apart from both: each exponent is read before it is written.
+        unsigned g = 0;
+        for (; g + 4 <= n; g += 4) {
+            const int s0 = a[g] + b[g], s1 = a[g + 1] + b[g + 1], s2 = a[g + 2] + b[g + 2], s3 = a[g + 3] + b[g + 3];
+            d[g] = s0;
+            d[g + 1] = s1;
+            d[g + 2] = s2;
+            d[g + 3] = s3;
+        }
+        for (; g < n; ++g)
             d[g] = a[g] + b[g];
     } else if (a != d) {
-        std::copy(a, a + totalPatterns, d);
+        std::copy(a, a + n, d);
     }
     if (count < static_cast<int>(std::min<unsigned>(triggerEdges, std::numeric_limits<int>::max()))) {
         D.setUFNumEdges(count);

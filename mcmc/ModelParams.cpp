@@ -30,11 +30,16 @@ double ModelParam::operator()(double x)
     currLnPrior = 0.0;
     if (!inSupport(x))
         return zeroDensity(x);
-    sendCurrValueToModel(x);
-    TreeLikelihood& L = requireTreeLikelihood();
-    if (rateForm)
-        L.recalcRelativeRates();
-    L.setLikelihoodRoot(nullptr);
+    // At the value the model holds (where every draw starts) nothing
+    // changes: the evaluation keeps the arrays on the tree, as far as the
+    // likelihood finds them valid, instead of recomputing every one.
+    if (!(x == getCurrValueFromModel())) {
+        sendCurrValueToModel(x);
+        TreeLikelihood& L = requireTreeLikelihood();
+        if (rateForm)
+            L.recalcRelativeRates();
+        L.setLikelihoodRoot(nullptr);
+    }
     return finishEvaluation(x, calcLnLikeAtPower(name, x));
 }
 

@@ -15,6 +15,10 @@ namespace velmora {
 // heating at power 0 with no working prior) or at its first evaluation (the
 // log zero at the current value); a draw that fails puts the starting value
 // back before the error passes on.
+// While the chain adapts (MCMCChainManager::setAdapting), the slice unit
+// width follows the parameter's scale: a multiple of the mean distance of
+// recent draws from their starting values. Once adaptation stops the width
+// stays fixed, so that every later draw is an exact slice-sampling update.
 class SliceParam : public MCMCUpdater {
 public:
     bool update() override;
@@ -43,6 +47,12 @@ protected:
 
     const char* className;
     bool startOfDraw;
+
+private:
+    void adaptUnitWidth(double x0, double x1);
+
+    double meanStep;
+    unsigned adaptedDraws;
 };
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmora {
 
@@ -65,9 +66,26 @@ void HKY::calcPMat(double** P, double t) const
         for (unsigned i = 0; i < 4; ++i)
             for (unsigned j = 0; j < 4; ++j)
                 offDiag[i * 4 + j] = i == j ? 0.0 : std::sqrt(q[i][j] * q[j][i]);
-        ReversibleExp x;
-        x.setGenerator(4, offDiag, leave, sqrtPi);
-        x.transitionMatrix(std::max(t, 1e-8), P);
+        // The uniformisation of the last rate matrix is kept (per thread, as
+        // this model keeps no state for it): an edge and rate category more of
+        // the same model costs only the series.
+        struct Kept {
+            double inputs[24];
+            bool set = false;
+            ReversibleExp exp;
+        };
+        thread_local Kept kept;
+        double inputs[24];
+        std::memcpy(inputs, offDiag, sizeof offDiag);
+        std::memcpy(inputs + 16, leave, sizeof leave);
+        std::memcpy(inputs + 20, sqrtPi, sizeof sqrtPi);
+        if (!kept.set || std::memcmp(inputs, kept.inputs, sizeof inputs) != 0) {
+            kept.set = false;
+            kept.exp.setGenerator(4, offDiag, leave, sqrtPi);
+            std::memcpy(kept.inputs, inputs, sizeof inputs);
+            kept.set = true;
+        }
+        kept.exp.transitionMatrix(std::max(t, 1e-8), P);
         return;
     }
     const double bt = calcBeta() * std::max(t, 1e-8);

@@ -13,9 +13,13 @@ namespace velmora {
 // Poisson series exp(Qt) = sum_k e^-x x^k/k! B^k (x = lambda t) and the squarings
 // of long edges then add and multiply nonnegative numbers only, so rounding
 // stays relative in each entry; the series is cut where its tail (each entry of
-// C^k is at most 1) is below the smallest entry of the sum. The powers of C are
-// kept, so that every edge and rate category of one model costs only their
-// weighted sum.
+// C^k is at most 1) is below the smallest entry of the sum. What the series
+// needs of C is kept, so that every edge and rate category of one model costs
+// only the sum: for more than four states the powers C^k, weighted term by
+// term; for four states or fewer the coefficients C^k / k!, each entry's
+// polynomial in x summed by Horner's rule (nonnegative too), with the number
+// of terms chosen beforehand from the sum of the first terms, which bounds the
+// smallest entry from below.
 class ReversibleExp {
 public:
     ReversibleExp();
@@ -35,6 +39,10 @@ private:
     const double* power(unsigned k);
     void symmetricExp(double t);
     void square();
+    unsigned squaringsFor(double& t) const;
+    template <unsigned N> void smallSetup();
+    template <unsigned N> void smallTransitionMatrix(double t, double** P);
+    template <unsigned N> void extendTerms(unsigned K);
 
     unsigned n;
     double lambda;
@@ -50,6 +58,13 @@ private:
     unsigned stableStep;                          // every such entry is positive in C^k from k = stableStep on
     std::vector<double> sum, scratch;             // S = D^1/2 exp(Qt) D^-1/2, and the squaring's scratch
     std::vector<double> weights, rowFactors;      // scratch of symmetricExp and square
+    // Four states or fewer: C^k / k! for k = 0 .. numTerms - 1, the upper
+    // triangle of each (row by row); per entry of the triangle 0 where it can
+    // be positive, infinity elsewhere; and sqrt(pi_j) / sqrt(pi_i), row-major.
+    std::vector<double> terms;
+    unsigned numTerms;
+    std::vector<double> excluded;
+    std::vector<double> ratios;
     unsigned termsUsed, squaringsUsed;
 };
 

@@ -149,3 +149,29 @@ def test_a_draw_starts_from_the_value_the_model_holds():
     s = kappa.getSliceSampler()
     assert s.getOrigLeftEdgeOfSlice() <= 7.0 <= s.getOrigRightEdgeOfSlice()
     c.chain.runChainCheck("1_kappa")
+
+
+def test_slice_widths_adapt_to_the_scale_only_while_the_chain_adapts():
+    """From the starting unit width of 1 the widths follow each parameter's
+    scale while the chain adapts, stay as they are afterwards, and the chain
+    still samples the prior."""
+    m = edge_priors(S.HKYModelBase())
+    m.setKappaPrior(K.GammaDistBase(2.0, 20.0))  # scale about 40
+    m.setNGammaRates(4)
+    m.setDiscreteGammaShapePrior(K.GammaDistBase(50.0, 0.001))  # scale about 0.007
+    c = Chain(m, STAR, seed=31).add_model().finalize()
+    kappa = c.updater("1_kappa").getSliceSampler()
+    shape = c.updater("1_gamma_shape").getSliceSampler()
+    for _ in range(30):
+        c.chain.updateAllUpdaters()
+    assert kappa.getSliceUnitWidth() == 1.0 and shape.getSliceUnitWidth() == 1.0
+    c.chain.setAdapting(True)
+    for _ in range(60):
+        c.chain.updateAllUpdaters()
+    c.chain.setAdapting(False)
+    widths = (kappa.getSliceUnitWidth(), shape.getSliceUnitWidth())
+    assert 10.0 < widths[0] < 400.0 and 0.001 < widths[1] < 0.1
+    d = np.array(c.sample(1500, 3, lambda: [m.getKappa(), m.getShape()], burn=0))
+    assert (kappa.getSliceUnitWidth(), shape.getSliceUnitWidth()) == widths
+    assert ks_p(d[:, 0], st.gamma(2.0, scale=20.0)) > ALPHA
+    assert ks_p(d[:, 1], st.gamma(50.0, scale=0.001)) > ALPHA
