@@ -111,7 +111,9 @@ MCMCChainManager::MCMCChainManager(boost::shared_ptr<JointPriorManager> jpm)
       edgeLenRange(0, 0),
       hyperRange(0, 0),
       modelRange(0, 0),
-      paramsRange(0, 0)
+      paramsRange(0, 0),
+      notedStamp(0),
+      stateNoted(false)
 {
     if (!jpm)
         throw XLikelihood("MCMCChainManager needs a joint prior manager, but None was given");
@@ -265,8 +267,7 @@ void MCMCChainManager::finalize()
     for (const MCMCUpdaterShPtr& u : allUpdaters)
         u->setChainManager(self);
     notFinalized = false;
-    lastLnLikeKnown = false;
-    sweepEndFingerprint.clear();
+    invalidateLastLnLike();
 }
 
 void MCMCChainManager::clear()
@@ -276,31 +277,32 @@ void MCMCChainManager::clear()
 
 // ---- sweeps ----------------------------------------------------------------------------
 
-void MCMCChainManager::updateOne(const MCMCUpdaterShPtr& u)
+bool MCMCChainManager::runUpdate(MCMCUpdater& u)
 {
+    syncWithState();
     try {
-        u->update();
+        return u.update();
     } catch (...) {
         // Whatever the updater left, the held value is no longer vouched for.
-        lastLnLikeKnown = false;
+        invalidateLastLnLike();
         throw;
     }
+}
+
+void MCMCChainManager::updateOne(const MCMCUpdaterShPtr& u)
+{
+    runUpdate(*u);
     if (chainCheck)
         chainCheck->run(*this, u->getName());
 }
 
 void MCMCChainManager::updateAllUpdaters()
 {
-    if (lastLnLikeKnown && stateFingerprint() != sweepEndFingerprint)
-        lastLnLikeKnown = false;
-    if (!lastLnLikeKnown)
-        recomputeLastLnLike();
     const char* verbose = std::getenv("DEBUG_UPDATE_ALL_UPDATERS");
     if (verbose && verbose[0] == '1')
         verboseSweep();
     else
         plainSweep();
-    noteStateFingerprint();
 }
 
 void MCMCChainManager::plainSweep()
@@ -366,6 +368,7 @@ MCMCUpdaterShPtr MCMCChainManager::getLikelihoodUpdater() const
 
 double MCMCChainManager::getLastLnLike()
 {
+    syncWithState();
     if (!lastLnLikeKnown)
         recomputeLastLnLike();
     return lastLnLike;
@@ -379,13 +382,40 @@ void MCMCChainManager::recomputeLastLnLike()
         return;
     lastLnLike = u->recalcLnLike();
     lastLnLikeKnown = true;
-    noteStateFingerprint();
+    noteState();
 }
 
 void MCMCChainManager::setLastLnLike(double x)
 {
     lastLnLike = x;
     lastLnLikeKnown = true;
+    noteState();
+}
+
+void MCMCChainManager::noteStateWithoutLnLike()
+{
+    lastLnLikeKnown = false;
+    noteState();
+}
+
+void MCMCChainManager::invalidateLastLnLike()
+{
+    lastLnLikeKnown = false;
+    stateNoted = false;
+}
+
+void MCMCChainManager::noteState()
+{
+    notedStamp = stateStamp();
+    stateNoted = true;
+}
+
+void MCMCChainManager::syncWithState()
+{
+    if (stateNoted && stateStamp() == notedStamp)
+        return;
+    lastLnLikeKnown = false;
+    noteState();
 }
 
 void MCMCChainManager::checkFinalizedFor(const char* what) const
@@ -399,47 +429,50 @@ void MCMCChainManager::refreshLastLnLike()
     checkFinalizedFor("refreshLastLnLike");
     if (!getLikelihoodUpdater())
         throw XLikelihood("refreshLastLnLike: no updater of the chain has both a tree and a tree likelihood");
+    syncWithState();
     recomputeLastLnLike();
 }
 
-// What a sweep's held log-likelihood depends on, cheaply: the tree's shape and
-// edge lengths (node by node in preorder) and, for the likelihood, its
-// partition model, each model with its time stamp, the subset rates and the
-// data size. Empty when the chain has no likelihood updater.
-std::vector<std::uint64_t> MCMCChainManager::stateFingerprint() const
+// What the held log-likelihood and the prior terms depend on, cheaply, as one
+// 64-bit mix: the tree's shape and edge lengths (node by node in preorder, tip
+// numbers but not the internal ones, which the topology moves renumber freely)
+// and, for the likelihood, its partition model, each model with its time
+// stamp, the subset rates and the data size. 0 when the chain has no
+// likelihood updater.
+std::uint64_t MCMCChainManager::stateStamp() const
 {
-    std::vector<std::uint64_t> f;
     MCMCUpdaterShPtr u = getLikelihoodUpdater();
     if (!u)
-        return f;
+        return 0;
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](std::uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+        h ^= h >> 29;
+    };
     const TreeLikelihood& L = *u->getTreeLikelihood();
     Tree& t = *u->getTree();
-    f.push_back(bitsOf(&t));
+    mix(bitsOf(&t));
     for (TreeNode* nd = t.getFirstPreorder(); nd; nd = nd->getNextPreorder()) {
-        f.push_back(bitsOf(nd));
-        f.push_back(bitsOf(nd->getParent()));
-        f.push_back(nd->getNodeNumber());
-        f.push_back(bitsOf(nd->getEdgeLen()));
+        mix(bitsOf(nd));
+        mix(bitsOf(nd->getParent()));
+        mix(nd->isInternal() ? 0xFFFFFFFFu : nd->getNodeNumber());
+        mix(bitsOf(nd->getEdgeLen()));
     }
-    f.push_back(bitsOf(&L));
-    f.push_back(L.getNoData() ? 1 : 0);
-    f.push_back(L.getNPatterns());
+    mix(bitsOf(&L));
+    mix(L.getNoData() ? 1 : 0);
+    mix(L.getNPatterns());
     PartitionModelShPtr pm = L.getPartitionModel();
-    f.push_back(bitsOf(pm.get()));
+    mix(bitsOf(pm.get()));
     if (pm) {
         for (unsigned s = 0; s < pm->getNumSubsets(); ++s) {
             ModelShPtr m = pm->getModel(s);
-            f.push_back(bitsOf(m.get()));
-            f.push_back(m ? m->getTimeStamp() : 0);
-            f.push_back(bitsOf(pm->getSubsetRelRate(s)));
+            mix(bitsOf(m.get()));
+            mix(m ? m->getTimeStamp() : 0);
+            mix(bitsOf(pm->getSubsetRelRate(s)));
         }
     }
-    return f;
-}
-
-void MCMCChainManager::noteStateFingerprint()
-{
-    sweepEndFingerprint = stateFingerprint();
+    return h;
 }
 
 double MCMCChainManager::recalcLnWorkingPrior()

@@ -320,6 +320,12 @@ void MCMCUpdater::recalcRelativeRates()
     requireTreeLikelihood().recalcRelativeRates();
 }
 
+bool MCMCUpdater::updateInChain()
+{
+    boost::shared_ptr<MCMCChainManager> c = chainManager.lock();
+    return c ? c->runUpdate(*this) : update();
+}
+
 // ---- helpers shared by parameters and moves --------------------------------------------
 
 boost::shared_ptr<MCMCChainManager> MCMCUpdater::getChainManager() const
@@ -434,6 +440,14 @@ void MCMCUpdater::checkSamplable(bool haveReference) const
         throw XLikelihood(describe() + " cannot be sampled: under standard heating at power 0 its target is flat "
                                        "(no working prior enters); give it a working prior (setUseWorkingPrior(True), "
                                        "then setWorkingPrior) or use likelihood heating");
+}
+
+void MCMCUpdater::handStateToChain(MCMCChainManager& chain, double lnL) const
+{
+    if (heatingPower > 0.0)
+        chain.setLastLnLike(lnL);
+    else
+        chain.noteStateWithoutLnLike();
 }
 
 double MCMCUpdater::adaptTuningValue(double x, bool accepted) const

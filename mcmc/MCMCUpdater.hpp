@@ -124,6 +124,9 @@ public:
     void createSliceSampler();
     void releaseSharedPointers();
     void recalcRelativeRates();
+    // update() as a caller outside the chain's sweep makes it (Python): the
+    // chain first brings its bookkeeping to the state as it is now.
+    bool updateInChain();
     std::vector<double> sampleMultivariateWorkingPrior() const;
     double getTuningParameter() const { return 0.0; }
     void setTuningParameter(double) {}
@@ -164,6 +167,9 @@ public:
     // The chain's tuning formula applied to x after this step's accept() or
     // revert() (the attempts counted so far, this one included).
     double adaptTuningValue(double x, bool accepted) const;
+    // Tells the chain that the state as it is now has the log-likelihood lnL,
+    // or, at power 0 where none is computed, that its log-likelihood is unknown.
+    void handStateToChain(MCMCChainManager& chain, double lnL) const;
     // The updater's likelihood, tree, generator and model, raising a message
     // that names the updater when one is missing.
     TreeLikelihood& requireTreeLikelihood() const;

@@ -25,10 +25,13 @@ bool settleProposal(MCMCUpdater& move, MCMCChainManager& chain, const MoveDensit
     if (note)
         note(accepted, lnr, lnu);
     if (accepted) {
-        chain.setLastLnLike(d.lnL1);
+        move.handStateToChain(chain, d.lnL1);
         move.accept();
     } else {
         move.revert();
+        // The state is the one before, with what the chain held for it (a
+        // model's setters move its time stamp even when they put values back).
+        chain.noteStateRestored();
     }
     return accepted;
 }

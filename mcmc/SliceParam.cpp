@@ -61,7 +61,11 @@ double SliceParam::zeroDensity(double x)
 double SliceParam::finishEvaluation(double x, double lnL)
 {
     currLnLike = lnL;
-    getChainManager()->setLastLnLike(lnL);
+    // A hyperparameter computes the log-likelihood whatever the power.
+    if (hyperParam)
+        getChainManager()->setLastLnLike(lnL);
+    else
+        handStateToChain(*getChainManager(), lnL);
     const double lnP = reportPrior(x);
     checkLnDensity(lnP, "log prior", name, x);
     currLnPrior = lnP;

@@ -37,9 +37,9 @@ def hky(kappa=2.0):
 def moves(c, kinds=("ls", "edge", "scaler")):
     for k in kinds:
         if k == "ls":
-            larget_simon(c)
+            larget_simon(c, name="ls")
         elif k == "bush":
-            bush(c)
+            bush(c, name="bush")
         else:
             add_move(c, S.EdgeMove() if k == "edge" else S.TreeScalerMove(), k)
     return c
@@ -84,6 +84,80 @@ def test_a_prior_key_added_again_replaces_its_term(how):
     sweep(c)  # the chain check raises at a stale term
     assert sorted(keys(c.jpm)) == sorted(set(keys(c.jpm)))
     c.chain.runChainCheck("end")
+
+
+def nodes(tree):
+    nd = tree.getFirstPreorder()
+    while nd is not None:
+        yield nd
+        nd = nd.getNextPreorder()
+
+
+def move(c, name):
+    return next(u for u in c.chain.getMoves() if u.getName() == name)
+
+
+def between_direct_updates(change):
+    """A change from Python before each of a move's direct updates."""
+    def run(c):
+        for i in range(12):
+            change(c, i)
+            move(c, ("ls", "edge", "scaler")[i % 3]).update()
+            c.chain.runChainCheck("direct update")
+    return run
+
+
+def stretch_an_edge(c, i):
+    nd = list(nodes(c.tree))[1 + i % 13]
+    nd.setEdgeLen(nd.getEdgeLen() * 1.7)
+
+
+def power_zero_then_one(c):
+    ups = list(c.chain.getAllUpdaters())
+    for u in ups:
+        u.setLikelihoodHeating()
+        u.setPower(0.0)
+    sweep(c, 3)
+    for u in ups:
+        u.setPower(1.0)
+    sweep(c)
+
+
+def one_move_at_power_zero(c):
+    for u in c.chain.getAllUpdaters():
+        u.setLikelihoodHeating()
+    ls = move(c, "ls")
+    ls.setPower(0.0)
+    sweep(c)
+    for _ in range(10):
+        ls.update()
+        assert c.chain.getLastLnLike() == pytest.approx(fresh_lnl(c), abs=1e-9)
+
+
+def another_chain_on_the_model(c):
+    """A second chain sharing the model and likelihood changes kappa."""
+    other = S.MCMCChainManagerBase(S.JointPriorManagerBase())
+    other.addMCMCUpdaters(c.model, c.tree, c.likelihood, K.LotBase(9), 0, 1, 0)
+    other.finalize()
+    sweep(c, 2)
+    other.updateAllUpdaters()
+
+
+@pytest.mark.parametrize("sequence", [
+    between_direct_updates(lambda c, i: c.model.setKappa(1.5 + i)),
+    power_zero_then_one,
+    one_move_at_power_zero,
+    another_chain_on_the_model,
+], ids=["setKappa", "power-0-then-1", "one-move-at-power-0", "another-chain"])
+def test_the_held_log_likelihood_is_never_of_another_state(sequence):
+    """Moves compared against a log-likelihood of another state: one held
+    before a change from Python between direct updates, or the 0.0 that an
+    updater at power 0 handed the chain, once the power was back at 1 or for
+    the next move at power 1."""
+    c = data_chain().finalize()
+    sweep(c, 2)
+    sequence(c)
+    assert c.chain.getLastLnLike() == pytest.approx(fresh_lnl(c), abs=1e-9)
 
 
 SHAPES_NEAR_ONE = [1.0 + 1e-12, 1.0 + 1e-9, 1.0 + 1e-6, 1.001, 1.002]
