@@ -82,6 +82,13 @@ void ChainCheck::run(MCMCChainManager& chain, const std::string& after)
                                   "update)");
     boost::shared_ptr<JointPriorManager> jpm = chain.getJointPriorManager();
     if (jpm) {
+        const double before = jpm->getLogJointPrior();
+        chain.resyncPriorTerms();
+        const double synced = jpm->getLogJointPrior();
+        if (!close(before, synced))
+            throw XLikelihood(modelFormat("%s: a prior term was not at the value the state holds: the joint prior "
+                                          "was %.12g, and %.12g with every value reported again",
+                                          where.c_str(), before, synced));
         const double held = jpm->getLogJointPrior();
         const double fresh = jpm->calcFreshLogJointPrior();
         if (!close(held, fresh))

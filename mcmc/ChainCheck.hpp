@@ -18,7 +18,9 @@ class TreeLikelihood;
 //   random numbers are left untouched;
 // - the state is the one the chain noted last (no update left a state
 //   without telling the chain);
-// - the joint prior's running total equals the sum of its terms recomputed;
+// - every prior term is at the value the state holds (reporting them all
+//   again changes nothing), and the running total equals the sum of the terms
+//   recomputed;
 // - no cached conditional likelihood array is left on the tree.
 // An updater at power 0 computes no log-likelihood and leaves the held one
 // unknown, which the check then skips.

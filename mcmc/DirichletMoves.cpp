@@ -86,6 +86,13 @@ void DirichletMove::getParams()
     normalise(oldParams);
 }
 
+// The values as the move reports them: on the simplex (subset rates as they are).
+void DirichletMove::reportCurrentState(JointPriorManager& jpm)
+{
+    getParams();
+    jpm.multivariateModified(name, oldModelValues());
+}
+
 void DirichletMove::setParams(const std::vector<double>& v)
 {
     sendCurrValuesToModel(v);

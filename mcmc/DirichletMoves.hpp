@@ -35,6 +35,7 @@ public:
     void accept() override;
     void revert() override;
     // Old values from the model (onto the simplex); the model's values := v.
+    void reportCurrentState(JointPriorManager& jpm) override;
     virtual void getParams();
     virtual void setParams(const std::vector<double>& v);
 

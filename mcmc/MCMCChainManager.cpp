@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <set>
 
 namespace velmora {
 
@@ -414,8 +415,43 @@ void MCMCChainManager::syncWithState()
 {
     if (stateNoted && stateStamp() == notedStamp)
         return;
+    resyncPriorTerms();
     lastLnLikeKnown = false;
     noteState();
+}
+
+// A report to a key that names no term changes nothing.
+void MCMCChainManager::resyncPriorTerms()
+{
+    JointPriorManager& jpm = *jointPriorManager;
+    MCMCUpdaterShPtr lu = getLikelihoodUpdater();
+    if (lu) {
+        boost::shared_ptr<Tree> t = lu->getTree();
+        jpm.allEdgeLensModified(t);
+        if (jpm.isTreeLengthPrior())
+            jpm.treeLengthModified("tree_length", t);
+        jpm.topologyModified("tree_topology", t);
+    }
+    std::set<std::string> reported;
+    for (const MCMCUpdaterShPtr& u : allUpdaters) {
+        reported.insert(u->getName());
+        try {
+            u->reportCurrentState(jpm);
+        } catch (const XLikelihood&) {
+            // One that cannot read its value (not wired) has nothing to
+            // report; its own update says why.
+        }
+    }
+    if (lu) {
+        PartitionModelShPtr pm = lu->getTreeLikelihood()->getPartitionModel();
+        if (pm) {
+            for (unsigned s = 0; s < pm->getNumSubsets(); ++s)
+                if (ModelShPtr m = pm->getModel(s))
+                    m->reportPriorTerms(jpm, reported);
+            if (!reported.count("subset_relrates"))
+                jpm.multivariateModified("subset_relrates", pm->getSubsetRelRatesVect());
+        }
+    }
 }
 
 void MCMCChainManager::checkFinalizedFor(const char* what) const

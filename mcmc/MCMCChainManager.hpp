@@ -33,8 +33,9 @@ class TreeLikelihood;
 // Before every update (in a sweep, or called directly) and when the held value
 // is read, a state that differs from the noted one was changed from outside
 // the chain (from Python: an edge length, a reroot, setKappa, a model value):
-// the log-likelihood is then recomputed when next needed. finalize and a
-// failed update leave no state noted.
+// the prior terms are then brought to the current values and the
+// log-likelihood is recomputed when next needed. finalize and a failed update
+// leave no state noted.
 class MCMCChainManager : public boost::enable_shared_from_this<MCMCChainManager> {
 public:
     typedef std::pair<unsigned, unsigned> IndexRange;
@@ -72,13 +73,17 @@ public:
     void noteStateRestored() { noteState(); }
     // Marks the held log-likelihood and the prior terms unvouched (a failed update).
     void invalidateLastLnLike();
-    // Before an update: when the state is not the one the chain noted, marks
-    // the log-likelihood unknown.
+    // Before an update: when the state is not the one the chain noted, brings
+    // the prior terms to its values and marks the log-likelihood unknown.
     void syncWithState();
     // One update of u, after syncWithState; a failure leaves nothing vouched.
     bool runUpdate(MCMCUpdater& u);
     // Whether the state is the one the chain noted last.
     bool isStateNoted() const { return stateNoted && stateStamp() == notedStamp; }
+    // Reports every value as the state holds it to its prior term: the tree's
+    // terms, each updater's own, then the models' terms that no updater
+    // reports (frequency and rate vectors without a move) and the subset rates.
+    void resyncPriorTerms();
     void refreshLastLnLike();
     double recalcLnWorkingPrior();
 

@@ -78,6 +78,8 @@ bool MCMCUpdater::changesTopology() const
     return false;
 }
 
+void MCMCUpdater::reportCurrentState(JointPriorManager&) {}
+
 std::string MCMCUpdater::getPriorDescr() const
 {
     if (prior)

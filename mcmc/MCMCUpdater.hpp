@@ -77,6 +77,10 @@ public:
     // moves): finalize refuses such a move beside edge-specific edge-length
     // parameters, whose prior keys name node numbers.
     virtual bool changesTopology() const;
+    // Reports the value the updater stands for, as the model or tree holds it
+    // now, to its prior term (the chain calls it after a change from outside);
+    // nothing in the base.
+    virtual void reportCurrentState(JointPriorManager& jpm);
 
     // Accessors.
     const std::string& getName() const { return name; }

@@ -88,6 +88,11 @@ double SliceParam::finishEvaluation(double x, double lnL)
     return v;
 }
 
+void SliceParam::reportCurrentState(JointPriorManager&)
+{
+    reportPrior(getCurrValueFromModel());
+}
+
 double SliceParam::reportPrior(double x)
 {
     boost::shared_ptr<JointPriorManager> jpm = getJointPriorManager();

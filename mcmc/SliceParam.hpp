@@ -18,6 +18,7 @@ namespace velmora {
 class SliceParam : public MCMCUpdater {
 public:
     bool update() override;
+    void reportCurrentState(JointPriorManager& jpm) override;
 
 protected:
     SliceParam(const char* className, double start);

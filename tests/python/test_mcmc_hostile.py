@@ -9,6 +9,7 @@ import pytest
 import scipy.special
 import scipy.stats as st
 
+import _Gaverin as G
 import _Kindrel as K
 import _Sorvanta as S
 
@@ -144,11 +145,12 @@ def another_chain_on_the_model(c):
 
 
 @pytest.mark.parametrize("sequence", [
+    between_direct_updates(stretch_an_edge),
     between_direct_updates(lambda c, i: c.model.setKappa(1.5 + i)),
     power_zero_then_one,
     one_move_at_power_zero,
     another_chain_on_the_model,
-], ids=["setKappa", "power-0-then-1", "one-move-at-power-0", "another-chain"])
+], ids=["setEdgeLen", "setKappa", "power-0-then-1", "one-move-at-power-0", "another-chain"])
 def test_the_held_log_likelihood_is_never_of_another_state(sequence):
     """Moves compared against a log-likelihood of another state: one held
     before a change from Python between direct updates, or the 0.0 that an
@@ -157,6 +159,86 @@ def test_the_held_log_likelihood_is_never_of_another_state(sequence):
     c = data_chain().finalize()
     sweep(c, 2)
     sequence(c)
+    assert c.chain.getLastLnLike() == pytest.approx(fresh_lnl(c), abs=1e-9)
+
+
+def terms(jpm):
+    """key -> log density, from the breakdown."""
+    return {line.split()[0]: float(line.split()[1])
+            for line in jpm.debugPriorBreakdown(None, None, None).splitlines()[3:-3]}
+
+
+def edge_classes(tree):
+    """(internal, external) edge lengths as the joint prior counts them."""
+    internal, external = [], []
+    for nd in list(nodes(tree))[1:]:
+        sub = nd.getParent().getParent() is None
+        (internal if nd.getLeftChild() is not None and not sub else external).append(nd.getEdgeLen())
+    return internal, external
+
+
+def gtr_fixed():
+    m = S.GTRModelBase()
+    m.setExternalEdgeLenPrior(K.ExponentialDistBase(10.0))
+    m.setInternalEdgeLenPrior(K.ExponentialDistBase(10.0))
+    m.setRelRatePrior(K.DirichletDistBase([3.0] * 6))
+    m.setStateFreqPrior(K.DirichletDistBase([2.0] * 4))
+    m.fixRelRates()
+    m.fixStateFreqs()
+    return m
+
+
+def fixed_kappa():
+    m = hky()
+    m.fixKappa()
+    return m
+
+
+def exp10(x):
+    return float(np.sum(st.expon(scale=0.1).logpdf(x)))
+
+
+@pytest.mark.parametrize("model, change, key, want", [
+    (fixed_kappa, lambda c: c.model.setKappa(5.0), "1_kappa", lambda c: -5.0),
+    (hky, lambda c: c.model.setShape(3.0), "1_gamma_shape", lambda c: -c.model.getShape()),
+    (gtr_fixed, lambda c: c.model.setRelRates([1.0, 2.0, 3.0, 4.0, 5.0, 6.0]), "1_relrates",
+     lambda c: st.dirichlet([3.0] * 6).logpdf(np.arange(1.0, 7.0) / 21.0)),
+    (gtr_fixed, lambda c: c.model.setNucleotideFreqs(0.4, 0.3, 0.2, 0.1), "1_state_freqs",
+     lambda c: st.dirichlet([2.0] * 4).logpdf([0.4, 0.3, 0.2, 0.1])),
+    (hky, lambda c: list(nodes(c.tree))[4].setEdgeLen(0.9), "internal_edgelen",
+     lambda c: exp10(edge_classes(c.tree)[0])),
+], ids=["fixed-kappa", "shape", "fixed-gtr-rates", "fixed-freqs", "setEdgeLen"])
+def test_prior_terms_follow_values_set_from_python(model, change, key, want):
+    """Values set from Python between sweeps stayed in the joint prior at
+    their old values: a fixed parameter's for good, the others until their
+    next update (the moves before it compared against the stale total)."""
+    c = data_chain(model(), kinds=("edge",)).finalize()
+    sweep(c, 2)
+    change(c)
+    for u in c.chain.getAllUpdaters():  # none of them reports a value again
+        u.fixParameter()
+    sweep(c, 1)
+    assert terms(c.jpm)[key] == pytest.approx(want(c), abs=1e-5)
+    for u in c.chain.getAllUpdaters():
+        u.freeParameter()
+    sweep(c)  # the chain check compares every term with the state
+
+
+def test_a_topology_change_from_python_reaches_the_topology_prior():
+    c = data_chain(kinds=("ls", "bush"), add=False)
+    c.jpm.addInternalEdgelenDistribution("internal_edgelen", K.ExponentialDistBase(10.0), c.tree)
+    c.jpm.addExternalEdgelenDistribution("external_edgelen", K.ExponentialDistBase(10.0), c.tree)
+    prior = S.PolytomyTopoPriorCalculatorBase()
+    prior.choosePolytomyPrior()
+    prior.setC(2.0)
+    c.jpm.addTopologyDistribution("tree_topology", prior, c.tree)
+    moves(c, ("ls", "bush")).finalize()
+    sweep(c, 3)
+    G.TreeManipBase(c.tree).deleteRandomInternalEdge(c.lot)
+    for u in c.chain.getAllUpdaters():
+        u.fixParameter()
+    sweep(c, 1)
+    assert terms(c.jpm)["tree_topology"] == pytest.approx(prior.GetLnTopoProb(c.tree), abs=1e-5)
     assert c.chain.getLastLnLike() == pytest.approx(fresh_lnl(c), abs=1e-9)
 
 
