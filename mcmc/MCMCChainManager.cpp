@@ -248,6 +248,15 @@ void MCMCChainManager::finalize()
     if (moves.empty() && edgeLenParams.empty() && edgeLenHyperparams.empty() && modelParams.empty())
         throw XLikelihood("must add at least one updater object to the chain manager before calling finalize()");
     checkTopologyMovesAgainstEdgeKeys();
+    // An updater hands its log-likelihoods to one chain: in two, the other
+    // chain would compare against values it never got.
+    for (const MCMCUpdaterVect* v : {&moves, &edgeLenParams, &edgeLenHyperparams, &modelParams})
+        for (const MCMCUpdaterShPtr& u : *v) {
+            boost::shared_ptr<MCMCChainManager> other = u->getChainLink().lock();
+            if (other && other.get() != this)
+                throw XLikelihood("finalize: " + u->describe() + " belongs to another chain manager; an updater "
+                                  "serves one chain (give each chain its own, or clear() the other chain first)");
+        }
     boost::weak_ptr<MCMCChainManager> self;
     try {
         self = shared_from_this();

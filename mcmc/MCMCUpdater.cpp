@@ -303,7 +303,9 @@ void MCMCUpdater::releaseSharedPointers()
 {
     // The likelihood and the working priors go too: the likelihood holds the
     // models, which hold their updaters, and any of these kept would keep the
-    // whole ring alive.
+    // whole ring alive. The chain link goes, so that another chain may take
+    // the updater.
+    chainManager.reset();
     model.reset();
     tree.reset();
     treeManip.reset();

@@ -113,6 +113,7 @@ public:
     RefDistShPtr getReferenceDistribution() const { return refDist; }
     boost::shared_ptr<TreeLikelihood> getTreeLikelihood() const { return likelihood; }
     boost::shared_ptr<Model> getModel() const { return model; }
+    boost::weak_ptr<MCMCChainManager> getChainLink() const { return chainManager; }
     double getStartingValue() const { return startingValue; }
     unsigned getMaxUnits() const { return maxUnits; }
 

@@ -242,6 +242,25 @@ def test_a_topology_change_from_python_reaches_the_topology_prior():
     assert c.chain.getLastLnLike() == pytest.approx(fresh_lnl(c), abs=1e-9)
 
 
+def test_an_updater_serves_one_chain():
+    """In a second chain an updater handed its log-likelihoods to the chain
+    finalized last, and the first compared against values it never got."""
+    c = data_chain().finalize()
+    second = S.MCMCChainManagerBase(S.JointPriorManagerBase())
+    edge = move(c, "edge")
+    second.addMove(edge)
+    with pytest.raises(Exception, match="belongs to another chain manager"):
+        second.finalize()
+    sweep(c)
+    # Once the first chain lets it go, another may take it.
+    c.chain.clear()
+    d = data_chain(kinds=())
+    add_move(d, edge, "edge")
+    d.finalize()
+    sweep(d)
+    assert d.chain.getLastLnLike() == pytest.approx(fresh_lnl(d), abs=1e-9)
+
+
 SHAPES_NEAR_ONE = [1.0 + 1e-12, 1.0 + 1e-9, 1.0 + 1e-6, 1.001, 1.002]
 
 
