@@ -212,6 +212,13 @@ bool DirichletMove::update()
     requireLot();
     boost::shared_ptr<MCMCChainManager> chain = getChainManager();
     boost::shared_ptr<JointPriorManager> jpm = getJointPriorManager();
+    // Without the term the move would sample a flat prior and leave the
+    // vector's own term at its old values.
+    if (!jpm->priorExists(name))
+        throw XLikelihood(describe() + " has no prior term: its name is the key of the prior of the values it "
+                                       "moves, and the joint prior manager has none under \"" + name + "\" (a "
+                                       "model's are \"1_state_freqs\" and \"1_relrates\" for subset 1, the subset "
+                                       "rates' is \"subset_relrates\")");
     const bool refEnters = workingPriorEnters(*this);
     if (refEnters && !multivarWorkingPrior)
         throw XLikelihood(describe() + " uses a working prior (setUseWorkingPrior(True)), but has no multivariate "

@@ -59,9 +59,9 @@ public:
     boost::shared_ptr<TopoProbCalculator> getTopoProbCalculator() const;
     bool isTreeLengthPrior() const;
     std::string debugPriorBreakdown(const char* title, const char* prefix, const char* suffix) const;
+    bool priorExists(const std::string& key) const;
 
 private:
-    bool priorExists(const std::string& key) const;
     PriorDistribution& termFor(const std::string& key) const;
     PriorDistribution* findTerm(const std::string& key) const;
     void addTerm(const PriorDistributionShPtr& p);

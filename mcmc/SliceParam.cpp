@@ -27,7 +27,7 @@ bool SliceParam::update()
         return false;
     checkReady();
     requireLot();
-    getJointPriorManager();
+    checkPriorTerm(*getJointPriorManager());
     if (!sliceSampler)
         throw XLikelihood(describe() + " has no slice sampler: finalize its chain first");
     checkSamplable(hasReferenceDensity());
@@ -47,6 +47,16 @@ bool SliceParam::update()
     if (saveDebugInfo)
         debugInfo = modelFormat("%s %f", className, sliceSampler->getLastSampledXValue());
     return true;
+}
+
+// Without its term the parameter would sample a flat prior, whatever prior it
+// was given.
+void SliceParam::checkPriorTerm(const JointPriorManager& jpm) const
+{
+    if (!jpm.priorExists(name))
+        throw XLikelihood(describe() + " has no prior term: its name is the key of its term in the joint prior "
+                                       "manager, which has none under \"" + name + "\" (addMCMCUpdaters registers one "
+                                       "for every parameter it makes)");
 }
 
 double SliceParam::zeroDensity(double x)

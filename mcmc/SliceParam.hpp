@@ -37,6 +37,8 @@ protected:
     virtual bool hasReferenceDensity() const;
     // Checks what an evaluation needs before the draw.
     virtual void checkReady() const;
+    // Raises unless jpm has the term the parameter reports to.
+    virtual void checkPriorTerm(const JointPriorManager& jpm) const;
     virtual void beforeDraw() {}
     virtual void afterDraw() {}
     // Puts x0 back after a failed draw (must not throw).

@@ -261,6 +261,37 @@ def test_an_updater_serves_one_chain():
     assert d.chain.getLastLnLike() == pytest.approx(fresh_lnl(d), abs=1e-9)
 
 
+def misnamed_freq_move(c):
+    return add_move(c, S.StateFreqMove(), "state_freqs")  # the model's key is "1_state_freqs"
+
+
+def kappa_param_of_its_own(c):
+    k = S.KappaParam()
+    k.setName("kappa")
+    k.setPrior(K.GammaDistBase(50.0, 0.02))
+    k.setModel(c.model)
+    k.setTree(c.tree)
+    k.setTreeLikelihood(c.likelihood)
+    k.setLot(c.lot)
+    c.chain.addModelParam(k)
+    return k
+
+
+@pytest.mark.parametrize("make", [misnamed_freq_move, kappa_param_of_its_own])
+def test_an_updater_whose_name_keys_no_prior_term_is_refused(make):
+    """Such an updater sampled a flat prior whatever prior it was given (the
+    frequencies spread as under Dirichlet(1, 1, 1, 1) while their term, of
+    Dirichlet(20, ...), stayed at the start values; without data the kappa
+    slice stepped out a million times on the flat tail)."""
+    c = data_chain(kinds=())
+    u = make(c)
+    c.finalize()
+    freqs, kappa = list(c.model.getStateFreqs()), c.model.getKappa()
+    with pytest.raises(Exception, match="has no prior term: its name is the key"):
+        u.update()
+    assert list(c.model.getStateFreqs()) == freqs and c.model.getKappa() == kappa
+
+
 SHAPES_NEAR_ONE = [1.0 + 1e-12, 1.0 + 1e-9, 1.0 + 1e-6, 1.001, 1.002]
 
 
