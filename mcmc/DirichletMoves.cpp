@@ -312,6 +312,7 @@ void RelRatesMove::checkReady() const
 {
     if (!gtr())
         throw XLikelihood(describe() + " (RelRatesMove) needs a GTR model (setModel)");
+    requireModelOfLikelihood();
 }
 
 void RelRatesMove::getCurrValuesFromModel(std::vector<double>& v) const
@@ -344,6 +345,7 @@ void StateFreqMove::checkReady() const
 {
     if (!model)
         throw XLikelihood(describe() + " (StateFreqMove) has no model (setModel)");
+    requireModelOfLikelihood();
 }
 
 void StateFreqMove::getCurrValuesFromModel(std::vector<double>& v) const
@@ -378,7 +380,11 @@ const char* SubsetRelRatesMove::valuesName() const
 
 void SubsetRelRatesMove::checkReady() const
 {
-    requirePartitionModel();
+    const PartitionModel& pm = requirePartitionModel();
+    if (&pm != requireTreeLikelihood().getPartitionModel().get())
+        throw XLikelihood(describe() + " (SubsetRelRatesMove): its partition model is not its tree likelihood's (was "
+                                       "it replaced with replaceModel?), so the rates it samples would not reach the "
+                                       "likelihood");
     proportions();
 }
 

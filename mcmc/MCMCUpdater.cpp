@@ -7,6 +7,7 @@
 #include "mcmc/TreeLengthDistribution.hpp"
 #include "models/Model.hpp"
 #include "models/ModelFormat.hpp"
+#include "models/PartitionModel.hpp"
 #include "models/XLikelihood.hpp"
 #include "probdist/MultivariateProbabilityDistribution.hpp"
 #include "probdist/ProbabilityDistribution.hpp"
@@ -381,6 +382,19 @@ Model& MCMCUpdater::requireModel() const
     if (!model)
         throw XLikelihood(describe() + " has no model (setModel)");
     return *model;
+}
+
+Model& MCMCUpdater::requireModelOfLikelihood() const
+{
+    Model& m = requireModel();
+    PartitionModelShPtr pm = requireTreeLikelihood().getPartitionModel();
+    if (pm)
+        for (const ModelShPtr& x : pm->getModelsVect())
+            if (x.get() == &m)
+                return m;
+    throw XLikelihood(describe() + ": its model is not a model of its tree likelihood (was the likelihood's model "
+                                   "replaced with replaceModel?), so the values it samples would not reach the "
+                                   "likelihood; make the chain's parameters for the new model (addMCMCUpdaters)");
 }
 
 double MCMCUpdater::calcHeatedLnPosterior(double lnL, double lnP, double lnR) const

@@ -181,6 +181,9 @@ public:
     Tree& requireTree() const;
     Lot& requireLot() const;
     Model& requireModel() const;
+    // The model, which must be one of the likelihood's (after replaceModel the
+    // values the updater sets would not reach the likelihood).
+    Model& requireModelOfLikelihood() const;
     // The updater as messages name it: updater "its name".
     std::string describe() const;
 

@@ -292,6 +292,25 @@ def test_an_updater_whose_name_keys_no_prior_term_is_refused(make):
     assert list(c.model.getStateFreqs()) == freqs and c.model.getKappa() == kappa
 
 
+def test_parameters_of_a_replaced_model_are_refused():
+    """After replaceModel the parameters kept writing into the old model,
+    which the likelihood no longer used: kappa wandered under its prior alone
+    while the likelihood stayed at the new model's values."""
+    c = data_chain(kinds=())
+    add_move(c, S.StateFreqMove(), "1_state_freqs")
+    c.finalize()
+    sweep(c, 2)
+    new = S.PartitionModelBase()
+    new.addModel(hky(kappa=9.0))
+    c.likelihood.replaceModel(new)
+    old = (c.model.getKappa(), c.model.getShape(), list(c.model.getStateFreqs()))
+    for u in c.chain.getAllUpdaters():
+        if u.getName() != "master_edgelen":
+            with pytest.raises(Exception, match="its model is not a model of its tree likelihood"):
+                u.update()
+    assert (c.model.getKappa(), c.model.getShape(), list(c.model.getStateFreqs())) == old
+
+
 SHAPES_NEAR_ONE = [1.0 + 1e-12, 1.0 + 1e-9, 1.0 + 1e-6, 1.001, 1.002]
 
 
