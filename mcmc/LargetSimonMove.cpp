@@ -11,6 +11,7 @@
 #include "trees/TreeManip.hpp"
 #include "trees/TreeNode.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora {
@@ -410,7 +411,9 @@ bool LargetSimonMove::update()
         // again when it is still a node of this tree.
         L.setLikelihoodRoot(prevRootInTree ? prevRoot : focal);
     }
-    lambda = adaptTuningValue(lambda, accepted);
+    // Adaptation keeps to the bound of setTuningParameter: beyond it the
+    // scaling factor overflows and the path lengths turn NaN.
+    lambda = std::min(adaptTuningValue(lambda, accepted), 1000.0);
     return accepted;
 }
 

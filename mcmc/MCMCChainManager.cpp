@@ -552,9 +552,10 @@ double MCMCChainManager::adaptTuningValue(double x, unsigned n, bool accepted) c
         return x;
     const double g = 10.0 / (static_cast<double>(n) + 100.0);
     const double c = targetAcceptanceRate;
-    if (accepted)
-        return x * (1.0 + g * (1.0 - c) / (2.0 * c));
-    return x * (1.0 - g / 2.0);
+    const double y = accepted ? x * (1.0 + g * (1.0 - c) / (2.0 * c)) : x * (1.0 - g / 2.0);
+    // A tiny target can drive the value to infinity, and long runs of
+    // rejections to 0; the moves would then propose infinite or NaN lengths.
+    return y > 0.0 && std::isfinite(y) ? y : x;
 }
 
 // ---- helpers of the moves ---------------------------------------------------------------

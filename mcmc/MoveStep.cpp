@@ -21,7 +21,9 @@ bool settleProposal(MCMCUpdater& move, MCMCChainManager& chain, const MoveDensit
     const double curr = move.calcHeatedLnPosterior(d.lnL1, d.lnP1, d.lnR1);
     const double lnr = (curr - prev) + move.getLnHastingsRatio();
     double lnu = 0.0;
-    const bool accepted = move.acceptLnRatio(lnr, true, &lnu);
+    // A state of zero density is never accepted, whatever its Hastings ratio
+    // (an edge scaled to infinity has a log Hastings ratio of +inf).
+    const bool accepted = move.acceptLnRatio(lnr, true, &lnu) && curr > MCMCUpdater::logZero();
     if (note)
         note(accepted, lnr, lnu);
     if (accepted) {

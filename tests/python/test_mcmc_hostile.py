@@ -311,6 +311,36 @@ def test_parameters_of_a_replaced_model_are_refused():
     assert (c.model.getKappa(), c.model.getShape(), list(c.model.getStateFreqs())) == old
 
 
+def huge_tuning(name):
+    def set_up(c):
+        move(c, name).setTuningParameter(1e6)
+    return set_up
+
+
+def tiny_target(c):
+    c.chain.setAdapting(True)
+    c.chain.setTargetAcceptanceRate(1e-300)
+
+
+@pytest.mark.parametrize("set_up", [huge_tuning("edge"), huge_tuning("scaler"), tiny_target],
+                         ids=["edge-move-lambda-1e6", "tree-scaler-lambda-1e6", "adapting-to-1e-300"])
+def test_proposals_of_infinite_lengths_are_rejected(set_up):
+    """A factor exp(lambda(u - 0.5)) that overflows gave an infinite edge,
+    which the edge move accepted (its log Hastings ratio is +inf) and on
+    which the tree scaler's likelihood failed; adaptation towards a tiny
+    target drove the tuning values to infinity, the Larget-Simon one past
+    its bound, and the path lengths to NaN."""
+    c = data_chain().finalize()
+    set_up(c)
+    for _ in range(25):
+        c.chain.updateAllUpdaters()
+        assert all(np.isfinite([nd.getEdgeLen() for nd in nodes(c.tree)][1:]))
+    for u in c.chain.getMoves():
+        assert 0.0 < u.getTuningParameter() < np.inf
+    assert move(c, "ls").getTuningParameter() <= 1000.0
+    assert c.chain.getLastLnLike() == pytest.approx(fresh_lnl(c), abs=1e-9)
+
+
 SHAPES_NEAR_ONE = [1.0 + 1e-12, 1.0 + 1e-9, 1.0 + 1e-6, 1.001, 1.002]
 
 
