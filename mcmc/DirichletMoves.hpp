@@ -124,6 +124,8 @@ public:
     boost::shared_ptr<PartitionModel> getPartitionModel() const { return partitionModel; }
     const std::vector<double>& getOldRelRates() const { return oldRelRates; }
     const std::vector<double>& getNewRelRates() const { return newRelRates; }
+    // The subsets' shares of sites, one per subset; raises when they are not set.
+    const std::vector<double>& proportions() const;
 
 protected:
     void checkReady() const override;
@@ -134,8 +136,6 @@ protected:
 
 private:
     PartitionModel& requirePartitionModel() const;
-    // The subsets' shares of sites, one per subset; raises when they are not set.
-    const std::vector<double>& proportions() const;
     std::string detailsBlock(const char* title) const;
 
     std::vector<double> newRelRates;

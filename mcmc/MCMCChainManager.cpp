@@ -2,6 +2,7 @@
 
 #include "likelihood/TreeLikelihood.hpp"
 #include "mcmc/ChainCheck.hpp"
+#include "mcmc/DirichletMoves.hpp"
 #include "mcmc/EdgeLenParams.hpp"
 #include "mcmc/JointPriorManager.hpp"
 #include "mcmc/Praxis.hpp"
@@ -645,7 +646,17 @@ void MCMCChainManager::appendStewardValues(const MCMCUpdaterShPtr& u)
 {
     const std::string& k = u->getName();
     std::vector<double>& out = posteriorModeValues;
-    if (contains(k, "state_freqs") || contains(k, "relrates")) {
+    if (const SubsetRelRatesMove* m = dynamic_cast<const SubsetRelRatesMove*>(u.get())) {
+        // Not a simplex itself: the rates weighted by the subsets' shares are.
+        std::vector<double> r;
+        m->getCurrValuesFromModel(r);
+        const std::vector<double>& p = m->proportions();
+        if (r.size() < 2 || r.size() != p.size())
+            throw XLikelihood("praxisLocatePosteriorMode: \"" + k + "\" needs a rate and a share of sites for each "
+                              "of at least two subsets");
+        for (std::size_t i = 1; i < r.size(); ++i)
+            out.push_back(std::log(r[i] * p[i] / (r[0] * p[0])));
+    } else if (contains(k, "state_freqs") || contains(k, "relrates")) {
         std::vector<double> v;
         u->getCurrValuesFromModel(v);
         if (v.size() < 2)
@@ -676,7 +687,21 @@ double MCMCChainManager::praxisCalcLogPosterior(const double* values)
     std::vector<boost::shared_ptr<Tree> > edgeTrees;
     for (const MCMCUpdaterShPtr& u : priorStewards) {
         const std::string& name = u->getName();
-        if (contains(name, "state_freqs") || contains(name, "relrates")) {
+        if (const SubsetRelRatesMove* m = dynamic_cast<const SubsetRelRatesMove*>(u.get())) {
+            const std::vector<double>& p = m->proportions();
+            std::vector<double> w(p.size());
+            double s = 1.0;
+            for (std::size_t i = 1; i < w.size(); ++i)
+                s += std::exp(values[k + i - 1]);
+            w[0] = 1.0 / s;
+            for (std::size_t i = 1; i < w.size(); ++i)
+                w[i] = std::exp(values[k + i - 1]) * w[0];
+            k += w.size() - 1;
+            for (std::size_t i = 0; i < w.size(); ++i)
+                w[i] /= p[i];
+            u->sendCurrValuesToModel(w);
+            jointPriorManager->multivariateModified(name, w);
+        } else if (contains(name, "state_freqs") || contains(name, "relrates")) {
             std::vector<double> v;
             u->getCurrValuesFromModel(v);
             double s = 1.0;

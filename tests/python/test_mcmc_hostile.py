@@ -341,6 +341,30 @@ def test_proposals_of_infinite_lengths_are_rejected(set_up):
     assert c.chain.getLastLnLike() == pytest.approx(fresh_lnl(c), abs=1e-9)
 
 
+def test_the_posterior_mode_of_subset_rates_keeps_their_weighted_mean():
+    """The search took the subset rates (whose mean weighted by the subsets'
+    shares of sites is 1) for a simplex like the GTR rates: it set them to sum
+    to 1, and their prior refused them. Prior only, the mode of the weighted
+    rates is the Dirichlet mode (alpha - 1)/(sum alpha - n)."""
+    props, alpha = [0.2, 0.3, 0.5], [2.0, 3.0, 5.0]
+    c = Chain(S.JCModelBase(), EIGHT, seed=3)
+    for _ in props[1:]:
+        c.partition.addModel(S.JCModelBase())
+    c.partition.setNumSitesVect([20, 30, 50])
+    prior = K.RelRateDistBase(alpha, props)
+    c.jpm.addMultivariateDistribution("subset_relrates", prior, [1.0, 1.0, 1.0])
+    mv = add_move(c, S.SubsetRelRatesMove(), "subset_relrates")
+    mv.setPartitionModel(c.partition)
+    mv.setDimension(3)
+    mv.setMultivarPrior(prior)
+    c.finalize()
+    c.chain.praxisLocatePosteriorMode()
+    rates = np.array([c.partition.getSubsetRelRate(i) for i in range(3)])
+    assert rates @ props == pytest.approx(1.0, abs=1e-12)
+    assert rates * props == pytest.approx(np.array([1.0, 2.0, 4.0]) / 7.0, abs=1e-4)
+    c.chain.updateAllUpdaters()
+
+
 SHAPES_NEAR_ONE = [1.0 + 1e-12, 1.0 + 1e-9, 1.0 + 1e-6, 1.001, 1.002]
 
 
