@@ -360,6 +360,8 @@ bool LargetSimonMove::update()
     checkTarget();
     if (t.getNInternals() < 1)
         throw XLikelihood(describe() + " (LargetSimonMove) needs a tree with at least one internal node");
+    if (!t.hasEdgeLens())
+        throw XLikelihood(describe() + " (LargetSimonMove): its tree has no edge lengths");
 
     const double lnL0 = heatingPower > 0.0 ? chain->getLastLnLike() : 0.0;
     const double lnP0 = jpm->getLogJointPrior();

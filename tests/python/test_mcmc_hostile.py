@@ -365,6 +365,21 @@ def test_the_posterior_mode_of_subset_rates_keeps_their_weighted_mean():
     c.chain.updateAllUpdaters()
 
 
+@pytest.mark.parametrize("kind", ["ls", "edge", "scaler"])
+def test_moves_on_a_tree_without_edge_lengths_say_so(kind):
+    """The Larget-Simon move scaled the unset lengths (the largest double)
+    to infinity and raised about a NaN log prior."""
+    m = S.JCModelBase()
+    m.setExternalEdgeLenPrior(K.ExponentialDistBase(10.0))
+    m.setInternalEdgeLenPrior(K.ExponentialDistBase(10.0))
+    c = Chain(m, "(1,2,(3,4),(5,6))", seed=3).add_model()
+    moves(c, (kind,)).finalize()
+    before = c.tree.makeNewick(17)
+    with pytest.raises(Exception, match="no edge lengths"):
+        c.chain.updateAllUpdaters()
+    assert c.tree.makeNewick(17) == before
+
+
 SHAPES_NEAR_ONE = [1.0 + 1e-12, 1.0 + 1e-9, 1.0 + 1e-6, 1.001, 1.002]
 
 
