@@ -98,8 +98,11 @@ double SliceParam::finishEvaluation(double x, double lnL)
     return v;
 }
 
+// One that could not update (its edge gone from the tree, its model replaced)
+// has no value to report.
 void SliceParam::reportCurrentState(JointPriorManager&)
 {
+    checkReady();
     reportPrior(getCurrValueFromModel());
 }
 
