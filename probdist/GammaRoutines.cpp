@@ -1197,9 +1197,8 @@ Refine smallShapeStart(double a, double p, double q, int iop, double& xn, double
 
 // Initial approximation for a > 1: a normal-quantile start expanded for the
 // gamma, then refined by the published series for either tail. x may be set on
-// the way and is read again, as published. uncorrected: the series start before
-// its last correction, which divides by a - 1 (0 when there is none).
-Refine largeShapeStart(double a, double p, double q, int iop, double& xn, double& x, double& uncorrected)
+// the way and is read again, as published.
+Refine largeShapeStart(double a, double p, double q, int iop, double& xn, double& x)
 {
     static const double a0 = 3.31125922108741e0;
     static const double a1 = 11.6616720288968e0;
@@ -1264,8 +1263,8 @@ Refine largeShapeStart(double a, double p, double q, int iop, double& xn, double
         }
         t = w - std::log(sum);
         xn = std::exp((xn + t) / a);
-        uncorrected = xn;
-        xn *= 1.0e0 - (a * std::log(xn) - xn - t) / (a - 1.0e0);
+        // One Newton step on a ln x - x = t; its derivative in ln x is a - x.
+        xn *= 1.0e0 - (a * std::log(xn) - xn - t) / (a - xn);
         return Refine::Lower;
     }
     if (xn < 3.0e0 * a)
@@ -1320,12 +1319,11 @@ void inverseIncompleteGamma(double a, double& x, double x0, double p, double q, 
     const int iop = e > 1.e-10 ? 2 : 1;
     const double eps = eps0[iop - 1];
     double xn = x0;
-    double uncorrected = 0.0e0;
     Refine next;
     if (x0 > 0.0e0)
         next = Refine::Either; // the caller's start value
     else if (a > 1.0e0)
-        next = largeShapeStart(a, p, q, iop, xn, x, uncorrected);
+        next = largeShapeStart(a, p, q, iop, xn, x);
     else
         next = smallShapeStart(a, p, q, iop, xn, x, ierr);
     if (next == Refine::None)
@@ -1333,18 +1331,6 @@ void inverseIncompleteGamma(double a, double& x, double x0, double p, double q, 
     if (next == Refine::Either)
         next = p > 0.5e0 ? Refine::Upper : Refine::Lower;
     schroderIteration(next == Refine::Lower, a, p, q, xn, xmin, amax, eps, x, ierr);
-    // Just above a = 1 the division by a - 1 can throw the start so far that
-    // the refinement fails (shape 1.001 at p 0.3 to 0.5, shape 1 + 1e-9 at
-    // most p); the start before it converges.
-    if (ierr < 0 && uncorrected > 0.0e0) {
-        double x2 = 0.0e0;
-        int ierr2 = 0;
-        schroderIteration(next == Refine::Lower, a, p, q, uncorrected, xmin, amax, eps, x2, ierr2);
-        if (ierr2 >= 0) {
-            x = x2;
-            ierr = ierr2;
-        }
-    }
 }
 
 void cumGamma(double x, double a, double& cum, double& ccum)

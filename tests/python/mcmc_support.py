@@ -69,6 +69,17 @@ class Chain:
             L.copyDataFromDiscreteMatrix(data, [])
         return L
 
+    def use_partitioned_data(self, matrix, subsets):
+        """The chain's data become a coded matrix whose site i belongs to
+        subset subsets[i]; the partition model holds every subset's model."""
+        def likelihood():
+            L = S.TreeLikelihoodBase(self.partition)
+            L.copyDataFromDiscreteMatrix(matrix, subsets)
+            return L
+        self.likelihood, self.reference = likelihood(), likelihood()
+        self.likelihood.prepareForLikelihood(self.tree)
+        return self
+
     def add_model(self, max_units=0, weight=1):
         self.chain.addMCMCUpdaters(self.model, self.tree, self.likelihood, self.lot, max_units, weight, self.subset)
         return self

@@ -147,14 +147,7 @@ def partitioned_chain(m, newick, matrix):
     hky.setKappaPrior(K.ExponentialDistBase(0.5))
     hky.setStateFreqPrior(K.DirichletDistBase([1.0] * 4))
     c.partition.addModel(hky)
-    part = [i % 2 for i in range(NSITES)]
-
-    def likelihood():
-        L = S.TreeLikelihoodBase(c.partition)
-        L.copyDataFromDiscreteMatrix(matrix, part)
-        return L
-    c.likelihood, c.reference = likelihood(), likelihood()
-    c.likelihood.prepareForLikelihood(c.tree)
+    c.use_partitioned_data(matrix, [i % 2 for i in range(NSITES)])
     c.add_model()
     c.chain.addMCMCUpdaters(hky, c.tree, c.likelihood, c.lot, 0, 1, 1)
     c.jpm.addMultivariateDistribution("subset_relrates", K.RelRateDistBase([1.0, 1.0], [0.5, 0.5]), [1.0, 1.0])

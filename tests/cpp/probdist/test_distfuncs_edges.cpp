@@ -80,6 +80,21 @@ TEST(SpecialFunctions, GammaQuantileInvertsCDF)
             }
 }
 
+TEST(SpecialFunctions, GammaQuantileJustAboveShapeOne)
+{
+    // The start for the lower half of a shape above 1 takes one Newton step on
+    // a ln x - x = t, whose derivative in ln x is a - x: with a - 1 in its place
+    // the step overshot to x <= 0 for shapes up to 1.0035 and the quantile read 0
+    // (gamma draws of 0, wrong discrete-gamma rates).
+    for (double d : {1e-9, 1e-6, 1e-4, 5e-4, 1e-3, 2e-3, 3e-3, 3.5e-3, 1e-2})
+        for (int i = 1; i <= 100; ++i) {
+            const double a = 1.0 + d, p = i / 200.0;
+            const double x = gammaQuantile(p, a, 2.0);
+            ASSERT_GT(x, 0.0) << a << " " << p;
+            EXPECT_LT(rel(gammaCDF(x, a, 2.0), p), 1e-10) << a << " " << p;
+        }
+}
+
 TEST(SpecialFunctions, BetaCDFWorkedValues)
 {
     for (double x : {0.0, 0.1, 0.37, 0.9, 1.0})
