@@ -90,6 +90,19 @@ int edgeClassOf(const MCMCUpdater& u)
     return m ? m->getEdgeClass() : 2;
 }
 
+// The n values on the simplex whose log-ratios to the first are y[0 .. n - 2].
+std::vector<double> simplexFromLogRatios(const double* y, std::size_t n)
+{
+    std::vector<double> v(n);
+    double s = 1.0;
+    for (std::size_t i = 1; i < n; ++i)
+        s += std::exp(y[i - 1]);
+    v[0] = 1.0 / s;
+    for (std::size_t i = 1; i < n; ++i)
+        v[i] = std::exp(y[i - 1]) * v[0];
+    return v;
+}
+
 bool inEdgeClass(const TreeNode* nd, int edgeClass)
 {
     if (edgeClass == 0)
@@ -689,13 +702,7 @@ double MCMCChainManager::praxisCalcLogPosterior(const double* values)
         const std::string& name = u->getName();
         if (const SubsetRelRatesMove* m = dynamic_cast<const SubsetRelRatesMove*>(u.get())) {
             const std::vector<double>& p = m->proportions();
-            std::vector<double> w(p.size());
-            double s = 1.0;
-            for (std::size_t i = 1; i < w.size(); ++i)
-                s += std::exp(values[k + i - 1]);
-            w[0] = 1.0 / s;
-            for (std::size_t i = 1; i < w.size(); ++i)
-                w[i] = std::exp(values[k + i - 1]) * w[0];
+            std::vector<double> w = simplexFromLogRatios(values + k, p.size());
             k += w.size() - 1;
             for (std::size_t i = 0; i < w.size(); ++i)
                 w[i] /= p[i];
@@ -704,12 +711,7 @@ double MCMCChainManager::praxisCalcLogPosterior(const double* values)
         } else if (contains(name, "state_freqs") || contains(name, "relrates")) {
             std::vector<double> v;
             u->getCurrValuesFromModel(v);
-            double s = 1.0;
-            for (std::size_t i = 1; i < v.size(); ++i)
-                s += std::exp(values[k + i - 1]);
-            v[0] = 1.0 / s;
-            for (std::size_t i = 1; i < v.size(); ++i)
-                v[i] = std::exp(values[k + i - 1]) * v[0];
+            v = simplexFromLogRatios(values + k, v.size());
             k += v.size() - 1;
             u->sendCurrValuesToModel(v);
             // The term follows the values (the search reports what it sets).

@@ -12,7 +12,7 @@ import _Gaverin as G
 import _Kindrel as K
 import _Sorvanta as S
 
-from mcmc_support import Chain, make_tree
+from mcmc_support import Chain, make_tree, preorder
 from moves_support import add_move
 from topo_support import bush, larget_simon, simulated
 
@@ -86,13 +86,6 @@ def test_a_prior_key_added_again_replaces_its_term(how):
     c.chain.runChainCheck("end")
 
 
-def nodes(tree):
-    nd = tree.getFirstPreorder()
-    while nd is not None:
-        yield nd
-        nd = nd.getNextPreorder()
-
-
 def move(c, name):
     return next(u for u in c.chain.getMoves() if u.getName() == name)
 
@@ -108,7 +101,7 @@ def between_direct_updates(change):
 
 
 def stretch_an_edge(c, i):
-    nd = list(nodes(c.tree))[1 + i % 13]
+    nd = list(preorder(c.tree))[1 + i % 13]
     nd.setEdgeLen(nd.getEdgeLen() * 1.7)
 
 
@@ -170,7 +163,7 @@ def terms(jpm):
 def edge_classes(tree):
     """(internal, external) edge lengths as the joint prior counts them."""
     internal, external = [], []
-    for nd in list(nodes(tree))[1:]:
+    for nd in list(preorder(tree))[1:]:
         sub = nd.getParent().getParent() is None
         (internal if nd.getLeftChild() is not None and not sub else external).append(nd.getEdgeLen())
     return internal, external
@@ -204,7 +197,7 @@ def exp10(x):
      lambda c: st.dirichlet([3.0] * 6).logpdf(np.arange(1.0, 7.0) / 21.0)),
     (gtr_fixed, lambda c: c.model.setNucleotideFreqs(0.4, 0.3, 0.2, 0.1), "1_state_freqs",
      lambda c: st.dirichlet([2.0] * 4).logpdf([0.4, 0.3, 0.2, 0.1])),
-    (hky, lambda c: list(nodes(c.tree))[4].setEdgeLen(0.9), "internal_edgelen",
+    (hky, lambda c: list(preorder(c.tree))[4].setEdgeLen(0.9), "internal_edgelen",
      lambda c: exp10(edge_classes(c.tree)[0])),
 ], ids=["fixed-kappa", "shape", "fixed-gtr-rates", "fixed-freqs", "setEdgeLen"])
 def test_prior_terms_follow_values_set_from_python(model, change, key, want):
@@ -266,14 +259,8 @@ def misnamed_freq_move(c):
 
 def kappa_param_of_its_own(c):
     k = S.KappaParam()
-    k.setName("kappa")
     k.setPrior(K.GammaDistBase(50.0, 0.02))
-    k.setModel(c.model)
-    k.setTree(c.tree)
-    k.setTreeLikelihood(c.likelihood)
-    k.setLot(c.lot)
-    c.chain.addModelParam(k)
-    return k
+    return add_move(c, k, "kappa")  # wired as a move is: only the sweep's order differs
 
 
 @pytest.mark.parametrize("make", [misnamed_freq_move, kappa_param_of_its_own])
@@ -333,7 +320,7 @@ def test_proposals_of_infinite_lengths_are_rejected(set_up):
     set_up(c)
     for _ in range(25):
         c.chain.updateAllUpdaters()
-        assert all(np.isfinite([nd.getEdgeLen() for nd in nodes(c.tree)][1:]))
+        assert all(np.isfinite([nd.getEdgeLen() for nd in preorder(c.tree)][1:]))
     for u in c.chain.getMoves():
         assert 0.0 < u.getTuningParameter() < np.inf
     assert move(c, "ls").getTuningParameter() <= 1000.0
