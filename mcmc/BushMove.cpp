@@ -379,7 +379,7 @@ bool BushMove::update()
     boost::shared_ptr<JointPriorManager> jpm = getJointPriorManager();
     checkTarget();
 
-    const double lnL0 = chain->getLastLnLike();
+    const double lnL0 = heatingPower > 0.0 ? chain->getLastLnLike() : 0.0;
     const double lnP0 = jpm->getLogJointPrior();
     double lnL1 = 0.0, lnP1 = 0.0;
     bool accepted = false;
@@ -407,11 +407,12 @@ bool BushMove::update()
     if (saveDebugInfo)
         debugInfo = modelFormat("Bush: %s (%s)", addProposed ? "add" : "del", accepted ? "accepted" : "rejected");
     if (accepted) {
-        chain->setLastLnLike(lnL1);
+        handStateToChain(*chain, lnL1);
         accept();
     } else {
-        currLnLike = chain->getLastLnLike();
+        currLnLike = lnL0;
         revert();
+        chain->noteStateRestored();
     }
     return accepted;
 }

@@ -76,8 +76,19 @@ void ChainCheck::run(MCMCChainManager& chain, const std::string& after)
     ++numChecks;
     const std::string where = "chain check after " + (after.empty() ? std::string("(no updater)") : after);
 
+    if (!chain.isStateNoted())
+        throw XLikelihood(where + ": the state is not the one the chain noted last: something changed it without "
+                                  "telling the chain (a change from outside the chain is taken in before its next "
+                                  "update)");
     boost::shared_ptr<JointPriorManager> jpm = chain.getJointPriorManager();
     if (jpm) {
+        const double before = jpm->getLogJointPrior();
+        chain.resyncPriorTerms();
+        const double synced = jpm->getLogJointPrior();
+        if (!close(before, synced))
+            throw XLikelihood(modelFormat("%s: a prior term was not at the value the state holds: the joint prior "
+                                          "was %.12g, and %.12g with every value reported again",
+                                          where.c_str(), before, synced));
         const double held = jpm->getLogJointPrior();
         const double fresh = jpm->calcFreshLogJointPrior();
         if (!close(held, fresh))
@@ -101,11 +112,6 @@ void ChainCheck::run(MCMCChainManager& chain, const std::string& after)
     const double fresh = freshLnLike(L, tree);
     if (close(held, fresh))
         return;
-    if (held == 0.0) {
-        for (const MCMCUpdaterShPtr& v : chain.getAllUpdaters())
-            if (!(v->getPower() > 0.0))
-                return;
-    }
     throw XLikelihood(modelFormat("%s: the chain holds the log-likelihood %.12g, but a fresh computation gives %.12g",
                                   where.c_str(), held, fresh));
 }

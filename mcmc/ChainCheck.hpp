@@ -16,10 +16,14 @@ class TreeLikelihood;
 //   second likelihood (the reference, on the same data and partition model)
 //   on a copy of the tree, so that the chain's arrays, likelihood root and
 //   random numbers are left untouched;
-// - the joint prior's running total equals the sum of its terms recomputed;
+// - the state is the one the chain noted last (no update left a state
+//   without telling the chain);
+// - every prior term is at the value the state holds (reporting them all
+//   again changes nothing), and the running total equals the sum of the terms
+//   recomputed;
 // - no cached conditional likelihood array is left on the tree.
-// At a power of 0 the chain may hold 0.0 for the log-likelihood, as the
-// updaters then compute none; either 0.0 or the fresh value passes.
+// An updater at power 0 computes no log-likelihood and leaves the held one
+// unknown, which the check then skips.
 class ChainCheck {
 public:
     ChainCheck(boost::shared_ptr<TreeLikelihood> reference, double tolerance);

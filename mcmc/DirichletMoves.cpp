@@ -86,6 +86,13 @@ void DirichletMove::getParams()
     normalise(oldParams);
 }
 
+// The values as the move reports them: on the simplex (subset rates as they are).
+void DirichletMove::reportCurrentState(JointPriorManager& jpm)
+{
+    getParams();
+    jpm.multivariateModified(name, oldModelValues());
+}
+
 void DirichletMove::setParams(const std::vector<double>& v)
 {
     sendCurrValuesToModel(v);
@@ -205,6 +212,13 @@ bool DirichletMove::update()
     requireLot();
     boost::shared_ptr<MCMCChainManager> chain = getChainManager();
     boost::shared_ptr<JointPriorManager> jpm = getJointPriorManager();
+    // Without the term the move would sample a flat prior and leave the
+    // vector's own term at its old values.
+    if (!jpm->priorExists(name))
+        throw XLikelihood(describe() + " has no prior term: its name is the key of the prior of the values it "
+                                       "moves, and the joint prior manager has none under \"" + name + "\" (a "
+                                       "model's are \"1_state_freqs\" and \"1_relrates\" for subset 1, the subset "
+                                       "rates' is \"subset_relrates\")");
     const bool refEnters = workingPriorEnters(*this);
     if (refEnters && !multivarWorkingPrior)
         throw XLikelihood(describe() + " uses a working prior (setUseWorkingPrior(True)), but has no multivariate "
@@ -298,6 +312,7 @@ void RelRatesMove::checkReady() const
 {
     if (!gtr())
         throw XLikelihood(describe() + " (RelRatesMove) needs a GTR model (setModel)");
+    requireModelOfLikelihood();
 }
 
 void RelRatesMove::getCurrValuesFromModel(std::vector<double>& v) const
@@ -330,6 +345,7 @@ void StateFreqMove::checkReady() const
 {
     if (!model)
         throw XLikelihood(describe() + " (StateFreqMove) has no model (setModel)");
+    requireModelOfLikelihood();
 }
 
 void StateFreqMove::getCurrValuesFromModel(std::vector<double>& v) const
@@ -364,7 +380,11 @@ const char* SubsetRelRatesMove::valuesName() const
 
 void SubsetRelRatesMove::checkReady() const
 {
-    requirePartitionModel();
+    const PartitionModel& pm = requirePartitionModel();
+    if (&pm != requireTreeLikelihood().getPartitionModel().get())
+        throw XLikelihood(describe() + " (SubsetRelRatesMove): its partition model is not its tree likelihood's (was "
+                                       "it replaced with replaceModel?), so the rates it samples would not reach the "
+                                       "likelihood");
     proportions();
 }
 

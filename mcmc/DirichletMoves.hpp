@@ -35,6 +35,7 @@ public:
     void accept() override;
     void revert() override;
     // Old values from the model (onto the simplex); the model's values := v.
+    void reportCurrentState(JointPriorManager& jpm) override;
     virtual void getParams();
     virtual void setParams(const std::vector<double>& v);
 
@@ -123,6 +124,8 @@ public:
     boost::shared_ptr<PartitionModel> getPartitionModel() const { return partitionModel; }
     const std::vector<double>& getOldRelRates() const { return oldRelRates; }
     const std::vector<double>& getNewRelRates() const { return newRelRates; }
+    // The subsets' shares of sites, one per subset; raises when they are not set.
+    const std::vector<double>& proportions() const;
 
 protected:
     void checkReady() const override;
@@ -133,8 +136,6 @@ protected:
 
 private:
     PartitionModel& requirePartitionModel() const;
-    // The subsets' shares of sites, one per subset; raises when they are not set.
-    const std::vector<double>& proportions() const;
     std::string detailsBlock(const char* title) const;
 
     std::vector<double> newRelRates;

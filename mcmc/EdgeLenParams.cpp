@@ -85,6 +85,13 @@ double EdgeLenParam::reportPrior(double x)
     return jpm->getLogJointPrior();
 }
 
+// Under a tree length prior the edge reports to that term.
+void EdgeLenParam::checkPriorTerm(const JointPriorManager& jpm) const
+{
+    if (!jpm.isTreeLengthPrior())
+        SliceParam::checkPriorTerm(jpm);
+}
+
 double EdgeLenParam::referenceLnDensity(double x) const
 {
     if (likelihood && likelihood->getTreeLengthRefDist())

@@ -31,6 +31,7 @@ protected:
     double referenceLnDensity(double x) const override;
     bool hasReferenceDensity() const override;
     void checkReady() const override;
+    void checkPriorTerm(const JointPriorManager& jpm) const override;
     void beforeDraw() override;
     void afterDraw() override;
     void restoreAfterFailedDraw(double x0) override;

@@ -232,7 +232,9 @@ bool EdgeMove::update()
     try {
         d.lnP1 = link.reportEdge(chosenNode);
         checkLnDensity(d.lnP1, "log prior", what, x);
-        d.lnL1 = calcLnLikeAtPower(what, x);
+        // A state the prior rules out (an infinite length) is never
+        // accepted; its likelihood need not, and may not, be computed.
+        d.lnL1 = d.lnP1 > logZero() ? calcLnLikeAtPower(what, x) : logZero();
         d.lnR1 = refEnters ? link.referenceLnDensity() : 0.0;
         checkLnDensity(d.lnR1, "working prior density", what, x);
     } catch (...) {

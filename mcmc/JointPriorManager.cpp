@@ -67,10 +67,23 @@ PriorDistribution* JointPriorManager::findTerm(const std::string& key) const
     return it == termsByKey.end() ? nullptr : it->second.get();
 }
 
+// A key names one term: adding it again (addMCMCUpdaters called twice, or a
+// term of the caller's that a model registers too) replaces the term in
+// place. Two terms under one key would both count while reports reach only
+// the newer one, leaving the older one stale in the total.
 void JointPriorManager::addTerm(const PriorDistributionShPtr& p)
 {
-    termsByKey[p->key] = p;
-    terms.push_back(p);
+    std::map<std::string, PriorDistributionShPtr>::iterator it = termsByKey.find(p->key);
+    if (it != termsByKey.end()) {
+        for (PriorDistributionShPtr& q : terms)
+            if (q == it->second)
+                q = p;
+        logJointPrior.remove(it->second->logDensity);
+        it->second = p;
+    } else {
+        termsByKey[p->key] = p;
+        terms.push_back(p);
+    }
     logJointPrior.add(p->logDensity);
 }
 

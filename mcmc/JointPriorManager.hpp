@@ -17,6 +17,7 @@ namespace velmora {
 // equals the sum of the stored log densities, whatever values the terms visit
 // (the log zero of a refused proposal, a hyperparameter at 1e-300) and however
 // many reports a chain makes.
+// A key names one term: adding a key again replaces its term.
 // A report for a key that names no term changes nothing and returns 0.0: models
 // and moves report keys whose prior was legitimately never added (no topology
 // prior, per-frequency priors instead of a frequency vector prior), and an
@@ -58,9 +59,9 @@ public:
     boost::shared_ptr<TopoProbCalculator> getTopoProbCalculator() const;
     bool isTreeLengthPrior() const;
     std::string debugPriorBreakdown(const char* title, const char* prefix, const char* suffix) const;
+    bool priorExists(const std::string& key) const;
 
 private:
-    bool priorExists(const std::string& key) const;
     PriorDistribution& termFor(const std::string& key) const;
     PriorDistribution* findTerm(const std::string& key) const;
     void addTerm(const PriorDistributionShPtr& p);

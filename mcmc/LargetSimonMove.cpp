@@ -11,6 +11,7 @@
 #include "trees/TreeManip.hpp"
 #include "trees/TreeNode.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora {
@@ -359,8 +360,10 @@ bool LargetSimonMove::update()
     checkTarget();
     if (t.getNInternals() < 1)
         throw XLikelihood(describe() + " (LargetSimonMove) needs a tree with at least one internal node");
+    if (!t.hasEdgeLens())
+        throw XLikelihood(describe() + " (LargetSimonMove): its tree has no edge lengths");
 
-    const double lnL0 = chain->getLastLnLike();
+    const double lnL0 = heatingPower > 0.0 ? chain->getLastLnLike() : 0.0;
     const double lnP0 = jpm->getLogJointPrior();
     TreeNode* prevRoot = L.getLikelihoodRoot();
     const int prevRootNumber = prevRoot ? L.getLikelihoodRootNodeNum() : -1;
@@ -399,17 +402,20 @@ bool LargetSimonMove::update()
     if (saveDebugInfo)
         writeDebugInfo(accepted, lnL0, lnL1, lnP0, lnP1, lnR0, lnR1, lnu, lnr, prev, curr, prevRootNumber);
     if (accepted) {
-        chain->setLastLnLike(lnL1);
+        handStateToChain(*chain, lnL1);
         accept();
     } else {
-        currLnLike = chain->getLastLnLike();
+        currLnLike = lnL0;
         TreeNode* focal = starProposal ? likelihoodRootFor(starNode) : ndY;
         revert();
+        chain->noteStateRestored();
         // The arrays are as before the proposal: the previous root serves
         // again when it is still a node of this tree.
         L.setLikelihoodRoot(prevRootInTree ? prevRoot : focal);
     }
-    lambda = adaptTuningValue(lambda, accepted);
+    // Adaptation keeps to the bound of setTuningParameter: beyond it the
+    // scaling factor overflows and the path lengths turn NaN.
+    lambda = std::min(adaptTuningValue(lambda, accepted), 1000.0);
     return accepted;
 }
 

@@ -2,6 +2,7 @@
 
 #include "likelihood/TreeLikelihood.hpp"
 #include "mcmc/ChainCheck.hpp"
+#include "mcmc/DirichletMoves.hpp"
 #include "mcmc/EdgeLenParams.hpp"
 #include "mcmc/JointPriorManager.hpp"
 #include "mcmc/Praxis.hpp"
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <set>
 
 namespace velmora {
 
@@ -88,6 +90,19 @@ int edgeClassOf(const MCMCUpdater& u)
     return m ? m->getEdgeClass() : 2;
 }
 
+// The n values on the simplex whose log-ratios to the first are y[0 .. n - 2].
+std::vector<double> simplexFromLogRatios(const double* y, std::size_t n)
+{
+    std::vector<double> v(n);
+    double s = 1.0;
+    for (std::size_t i = 1; i < n; ++i)
+        s += std::exp(y[i - 1]);
+    v[0] = 1.0 / s;
+    for (std::size_t i = 1; i < n; ++i)
+        v[i] = std::exp(y[i - 1]) * v[0];
+    return v;
+}
+
 bool inEdgeClass(const TreeNode* nd, int edgeClass)
 {
     if (edgeClass == 0)
@@ -111,7 +126,9 @@ MCMCChainManager::MCMCChainManager(boost::shared_ptr<JointPriorManager> jpm)
       edgeLenRange(0, 0),
       hyperRange(0, 0),
       modelRange(0, 0),
-      paramsRange(0, 0)
+      paramsRange(0, 0),
+      notedStamp(0),
+      stateNoted(false)
 {
     if (!jpm)
         throw XLikelihood("MCMCChainManager needs a joint prior manager, but None was given");
@@ -245,6 +262,15 @@ void MCMCChainManager::finalize()
     if (moves.empty() && edgeLenParams.empty() && edgeLenHyperparams.empty() && modelParams.empty())
         throw XLikelihood("must add at least one updater object to the chain manager before calling finalize()");
     checkTopologyMovesAgainstEdgeKeys();
+    // An updater hands its log-likelihoods to one chain: in two, the other
+    // chain would compare against values it never got.
+    for (const MCMCUpdaterVect* v : {&moves, &edgeLenParams, &edgeLenHyperparams, &modelParams})
+        for (const MCMCUpdaterShPtr& u : *v) {
+            boost::shared_ptr<MCMCChainManager> other = u->getChainLink().lock();
+            if (other && other.get() != this)
+                throw XLikelihood("finalize: " + u->describe() + " belongs to another chain manager; an updater "
+                                  "serves one chain (give each chain its own, or clear() the other chain first)");
+        }
     boost::weak_ptr<MCMCChainManager> self;
     try {
         self = shared_from_this();
@@ -265,8 +291,7 @@ void MCMCChainManager::finalize()
     for (const MCMCUpdaterShPtr& u : allUpdaters)
         u->setChainManager(self);
     notFinalized = false;
-    lastLnLikeKnown = false;
-    sweepEndFingerprint.clear();
+    invalidateLastLnLike();
 }
 
 void MCMCChainManager::clear()
@@ -276,31 +301,32 @@ void MCMCChainManager::clear()
 
 // ---- sweeps ----------------------------------------------------------------------------
 
-void MCMCChainManager::updateOne(const MCMCUpdaterShPtr& u)
+bool MCMCChainManager::runUpdate(MCMCUpdater& u)
 {
+    syncWithState();
     try {
-        u->update();
+        return u.update();
     } catch (...) {
         // Whatever the updater left, the held value is no longer vouched for.
-        lastLnLikeKnown = false;
+        invalidateLastLnLike();
         throw;
     }
+}
+
+void MCMCChainManager::updateOne(const MCMCUpdaterShPtr& u)
+{
+    runUpdate(*u);
     if (chainCheck)
         chainCheck->run(*this, u->getName());
 }
 
 void MCMCChainManager::updateAllUpdaters()
 {
-    if (lastLnLikeKnown && stateFingerprint() != sweepEndFingerprint)
-        lastLnLikeKnown = false;
-    if (!lastLnLikeKnown)
-        recomputeLastLnLike();
     const char* verbose = std::getenv("DEBUG_UPDATE_ALL_UPDATERS");
     if (verbose && verbose[0] == '1')
         verboseSweep();
     else
         plainSweep();
-    noteStateFingerprint();
 }
 
 void MCMCChainManager::plainSweep()
@@ -366,6 +392,7 @@ MCMCUpdaterShPtr MCMCChainManager::getLikelihoodUpdater() const
 
 double MCMCChainManager::getLastLnLike()
 {
+    syncWithState();
     if (!lastLnLikeKnown)
         recomputeLastLnLike();
     return lastLnLike;
@@ -379,13 +406,75 @@ void MCMCChainManager::recomputeLastLnLike()
         return;
     lastLnLike = u->recalcLnLike();
     lastLnLikeKnown = true;
-    noteStateFingerprint();
+    noteState();
 }
 
 void MCMCChainManager::setLastLnLike(double x)
 {
     lastLnLike = x;
     lastLnLikeKnown = true;
+    noteState();
+}
+
+void MCMCChainManager::noteStateWithoutLnLike()
+{
+    lastLnLikeKnown = false;
+    noteState();
+}
+
+void MCMCChainManager::invalidateLastLnLike()
+{
+    lastLnLikeKnown = false;
+    stateNoted = false;
+}
+
+void MCMCChainManager::noteState()
+{
+    notedStamp = stateStamp();
+    stateNoted = true;
+}
+
+void MCMCChainManager::syncWithState()
+{
+    if (stateNoted && stateStamp() == notedStamp)
+        return;
+    resyncPriorTerms();
+    lastLnLikeKnown = false;
+    noteState();
+}
+
+// A report to a key that names no term changes nothing.
+void MCMCChainManager::resyncPriorTerms()
+{
+    JointPriorManager& jpm = *jointPriorManager;
+    MCMCUpdaterShPtr lu = getLikelihoodUpdater();
+    if (lu) {
+        boost::shared_ptr<Tree> t = lu->getTree();
+        jpm.allEdgeLensModified(t);
+        if (jpm.isTreeLengthPrior())
+            jpm.treeLengthModified("tree_length", t);
+        jpm.topologyModified("tree_topology", t);
+    }
+    std::set<std::string> reported;
+    for (const MCMCUpdaterShPtr& u : allUpdaters) {
+        reported.insert(u->getName());
+        try {
+            u->reportCurrentState(jpm);
+        } catch (const XLikelihood&) {
+            // One that cannot read its value (not wired) has nothing to
+            // report; its own update says why.
+        }
+    }
+    if (lu) {
+        PartitionModelShPtr pm = lu->getTreeLikelihood()->getPartitionModel();
+        if (pm) {
+            for (unsigned s = 0; s < pm->getNumSubsets(); ++s)
+                if (ModelShPtr m = pm->getModel(s))
+                    m->reportPriorTerms(jpm, reported);
+            if (!reported.count("subset_relrates"))
+                jpm.multivariateModified("subset_relrates", pm->getSubsetRelRatesVect());
+        }
+    }
 }
 
 void MCMCChainManager::checkFinalizedFor(const char* what) const
@@ -399,47 +488,50 @@ void MCMCChainManager::refreshLastLnLike()
     checkFinalizedFor("refreshLastLnLike");
     if (!getLikelihoodUpdater())
         throw XLikelihood("refreshLastLnLike: no updater of the chain has both a tree and a tree likelihood");
+    syncWithState();
     recomputeLastLnLike();
 }
 
-// What a sweep's held log-likelihood depends on, cheaply: the tree's shape and
-// edge lengths (node by node in preorder) and, for the likelihood, its
-// partition model, each model with its time stamp, the subset rates and the
-// data size. Empty when the chain has no likelihood updater.
-std::vector<std::uint64_t> MCMCChainManager::stateFingerprint() const
+// What the held log-likelihood and the prior terms depend on, cheaply, as one
+// 64-bit mix: the tree's shape and edge lengths (node by node in preorder, tip
+// numbers but not the internal ones, which the topology moves renumber freely)
+// and, for the likelihood, its partition model, each model with its time
+// stamp, the subset rates and the data size. 0 when the chain has no
+// likelihood updater.
+std::uint64_t MCMCChainManager::stateStamp() const
 {
-    std::vector<std::uint64_t> f;
     MCMCUpdaterShPtr u = getLikelihoodUpdater();
     if (!u)
-        return f;
+        return 0;
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](std::uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+        h ^= h >> 29;
+    };
     const TreeLikelihood& L = *u->getTreeLikelihood();
     Tree& t = *u->getTree();
-    f.push_back(bitsOf(&t));
+    mix(bitsOf(&t));
     for (TreeNode* nd = t.getFirstPreorder(); nd; nd = nd->getNextPreorder()) {
-        f.push_back(bitsOf(nd));
-        f.push_back(bitsOf(nd->getParent()));
-        f.push_back(nd->getNodeNumber());
-        f.push_back(bitsOf(nd->getEdgeLen()));
+        mix(bitsOf(nd));
+        mix(bitsOf(nd->getParent()));
+        mix(nd->isInternal() ? 0xFFFFFFFFu : nd->getNodeNumber());
+        mix(bitsOf(nd->getEdgeLen()));
     }
-    f.push_back(bitsOf(&L));
-    f.push_back(L.getNoData() ? 1 : 0);
-    f.push_back(L.getNPatterns());
+    mix(bitsOf(&L));
+    mix(L.getNoData() ? 1 : 0);
+    mix(L.getNPatterns());
     PartitionModelShPtr pm = L.getPartitionModel();
-    f.push_back(bitsOf(pm.get()));
+    mix(bitsOf(pm.get()));
     if (pm) {
         for (unsigned s = 0; s < pm->getNumSubsets(); ++s) {
             ModelShPtr m = pm->getModel(s);
-            f.push_back(bitsOf(m.get()));
-            f.push_back(m ? m->getTimeStamp() : 0);
-            f.push_back(bitsOf(pm->getSubsetRelRate(s)));
+            mix(bitsOf(m.get()));
+            mix(m ? m->getTimeStamp() : 0);
+            mix(bitsOf(pm->getSubsetRelRate(s)));
         }
     }
-    return f;
-}
-
-void MCMCChainManager::noteStateFingerprint()
-{
-    sweepEndFingerprint = stateFingerprint();
+    return h;
 }
 
 double MCMCChainManager::recalcLnWorkingPrior()
@@ -474,9 +566,10 @@ double MCMCChainManager::adaptTuningValue(double x, unsigned n, bool accepted) c
         return x;
     const double g = 10.0 / (static_cast<double>(n) + 100.0);
     const double c = targetAcceptanceRate;
-    if (accepted)
-        return x * (1.0 + g * (1.0 - c) / (2.0 * c));
-    return x * (1.0 - g / 2.0);
+    const double y = accepted ? x * (1.0 + g * (1.0 - c) / (2.0 * c)) : x * (1.0 - g / 2.0);
+    // A tiny target can drive the value to infinity, and long runs of
+    // rejections to 0; the moves would then propose infinite or NaN lengths.
+    return y > 0.0 && std::isfinite(y) ? y : x;
 }
 
 // ---- helpers of the moves ---------------------------------------------------------------
@@ -566,7 +659,17 @@ void MCMCChainManager::appendStewardValues(const MCMCUpdaterShPtr& u)
 {
     const std::string& k = u->getName();
     std::vector<double>& out = posteriorModeValues;
-    if (contains(k, "state_freqs") || contains(k, "relrates")) {
+    if (const SubsetRelRatesMove* m = dynamic_cast<const SubsetRelRatesMove*>(u.get())) {
+        // Not a simplex itself: the rates weighted by the subsets' shares are.
+        std::vector<double> r;
+        m->getCurrValuesFromModel(r);
+        const std::vector<double>& p = m->proportions();
+        if (r.size() < 2 || r.size() != p.size())
+            throw XLikelihood("praxisLocatePosteriorMode: \"" + k + "\" needs a rate and a share of sites for each "
+                              "of at least two subsets");
+        for (std::size_t i = 1; i < r.size(); ++i)
+            out.push_back(std::log(r[i] * p[i] / (r[0] * p[0])));
+    } else if (contains(k, "state_freqs") || contains(k, "relrates")) {
         std::vector<double> v;
         u->getCurrValuesFromModel(v);
         if (v.size() < 2)
@@ -597,15 +700,18 @@ double MCMCChainManager::praxisCalcLogPosterior(const double* values)
     std::vector<boost::shared_ptr<Tree> > edgeTrees;
     for (const MCMCUpdaterShPtr& u : priorStewards) {
         const std::string& name = u->getName();
-        if (contains(name, "state_freqs") || contains(name, "relrates")) {
+        if (const SubsetRelRatesMove* m = dynamic_cast<const SubsetRelRatesMove*>(u.get())) {
+            const std::vector<double>& p = m->proportions();
+            std::vector<double> w = simplexFromLogRatios(values + k, p.size());
+            k += w.size() - 1;
+            for (std::size_t i = 0; i < w.size(); ++i)
+                w[i] /= p[i];
+            u->sendCurrValuesToModel(w);
+            jointPriorManager->multivariateModified(name, w);
+        } else if (contains(name, "state_freqs") || contains(name, "relrates")) {
             std::vector<double> v;
             u->getCurrValuesFromModel(v);
-            double s = 1.0;
-            for (std::size_t i = 1; i < v.size(); ++i)
-                s += std::exp(values[k + i - 1]);
-            v[0] = 1.0 / s;
-            for (std::size_t i = 1; i < v.size(); ++i)
-                v[i] = std::exp(values[k + i - 1]) * v[0];
+            v = simplexFromLogRatios(values + k, v.size());
             k += v.size() - 1;
             u->sendCurrValuesToModel(v);
             // The term follows the values (the search reports what it sets).

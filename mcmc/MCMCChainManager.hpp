@@ -26,16 +26,16 @@ class TreeLikelihood;
 // log-likelihood of the current state, tuning adaptation and the search for
 // the posterior mode.
 //
-// The held log-likelihood is never one computed for another state: finalize
-// and a failed update mark it unknown, and it is then recomputed before a move
-// compares against it; a sweep also recomputes it when the likelihood's models
-// (their time stamps), the subset rates or the tree (topology or an edge
-// length) changed since the previous sweep ended. A caller who changes the
-// model or tree between direct update() calls, outside sweeps, calls
-// refreshLastLnLike first. The joint prior's terms follow the values the
-// updaters report; values set from Python reach them through the model's
-// setters that report (setParamValueFromTransformed) or the next update of
-// their parameter.
+// The held log-likelihood is never one computed for another state. Whenever
+// the chain stores one (or an updater at power 0, which computes none, leaves
+// a state) it notes a stamp of the state: the tree's shape and edge lengths
+// and, for the likelihood, its models' time stamps and the subset rates.
+// Before every update (in a sweep, or called directly) and when the held value
+// is read, a state that differs from the noted one was changed from outside
+// the chain (from Python: an edge length, a reroot, setKappa, a model value):
+// the prior terms are then brought to the current values and the
+// log-likelihood is recomputed when next needed. finalize and a failed update
+// leave no state noted.
 class MCMCChainManager : public boost::enable_shared_from_this<MCMCChainManager> {
 public:
     typedef std::pair<unsigned, unsigned> IndexRange;
@@ -57,15 +57,33 @@ public:
     void updateAllUpdaters();
 
     // The log-likelihood of the current state. When it is unknown (after
-    // finalize, a failed update or a detected outside change) it is computed
-    // first, by the likelihood updater of the finalized list.
+    // finalize, a failed update, an update at power 0 or a detected outside
+    // change) it is computed first, by the likelihood updater of the finalized
+    // list.
     double getLastLnLike();
     // The stored value, whether known or not.
     double peekLastLnLike() const { return lastLnLike; }
     bool isLastLnLikeKnown() const { return lastLnLikeKnown; }
+    // x is the log-likelihood of the state as it is now.
     void setLastLnLike(double x);
-    // Marks the held log-likelihood unknown (a state changed outside an update).
-    void invalidateLastLnLike() { lastLnLikeKnown = false; }
+    // The state as it is now was reached by an updater that computed no
+    // log-likelihood (power 0): its prior terms are right, its log-likelihood unknown.
+    void noteStateWithoutLnLike();
+    // An updater put back the state the chain held before it ran.
+    void noteStateRestored() { noteState(); }
+    // Marks the held log-likelihood and the prior terms unvouched (a failed update).
+    void invalidateLastLnLike();
+    // Before an update: when the state is not the one the chain noted, brings
+    // the prior terms to its values and marks the log-likelihood unknown.
+    void syncWithState();
+    // One update of u, after syncWithState; a failure leaves nothing vouched.
+    bool runUpdate(MCMCUpdater& u);
+    // Whether the state is the one the chain noted last.
+    bool isStateNoted() const { return stateNoted && stateStamp() == notedStamp; }
+    // Reports every value as the state holds it to its prior term: the tree's
+    // terms, each updater's own, then the models' terms that no updater
+    // reports (frequency and rate vectors without a move) and the subset rates.
+    void resyncPriorTerms();
     void refreshLastLnLike();
     double recalcLnWorkingPrior();
 
@@ -131,8 +149,8 @@ private:
     void updateOne(const MCMCUpdaterShPtr& u);
     void plainSweep();
     void verboseSweep();
-    std::vector<std::uint64_t> stateFingerprint() const;
-    void noteStateFingerprint();
+    std::uint64_t stateStamp() const;
+    void noteState();
     double edgeLenPriorOf(std::size_t k, double x) const;
     void appendStewardValues(const MCMCUpdaterShPtr& u);
     void reportStewardValues();
@@ -157,8 +175,9 @@ private:
     MCMCUpdaterVect allUpdaters;
     std::vector<double> posteriorModeValues;
     MCMCUpdaterVect priorStewards;
-    // What the state was when the last sweep ended (see stateFingerprint).
-    std::vector<std::uint64_t> sweepEndFingerprint;
+    // The stamp of the state the chain's bookkeeping is of (see stateStamp).
+    std::uint64_t notedStamp;
+    bool stateNoted;
     std::unique_ptr<ChainCheck> chainCheck;
     // The file of the verbose sweep that could not be opened, reported once.
     std::string unopenedDebugFile;

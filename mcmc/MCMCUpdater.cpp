@@ -7,6 +7,7 @@
 #include "mcmc/TreeLengthDistribution.hpp"
 #include "models/Model.hpp"
 #include "models/ModelFormat.hpp"
+#include "models/PartitionModel.hpp"
 #include "models/XLikelihood.hpp"
 #include "probdist/MultivariateProbabilityDistribution.hpp"
 #include "probdist/ProbabilityDistribution.hpp"
@@ -77,6 +78,8 @@ bool MCMCUpdater::changesTopology() const
 {
     return false;
 }
+
+void MCMCUpdater::reportCurrentState(JointPriorManager&) {}
 
 std::string MCMCUpdater::getPriorDescr() const
 {
@@ -301,7 +304,9 @@ void MCMCUpdater::releaseSharedPointers()
 {
     // The likelihood and the working priors go too: the likelihood holds the
     // models, which hold their updaters, and any of these kept would keep the
-    // whole ring alive.
+    // whole ring alive. The chain link goes, so that another chain may take
+    // the updater.
+    chainManager.reset();
     model.reset();
     tree.reset();
     treeManip.reset();
@@ -318,6 +323,12 @@ void MCMCUpdater::releaseSharedPointers()
 void MCMCUpdater::recalcRelativeRates()
 {
     requireTreeLikelihood().recalcRelativeRates();
+}
+
+bool MCMCUpdater::updateInChain()
+{
+    boost::shared_ptr<MCMCChainManager> c = chainManager.lock();
+    return c ? c->runUpdate(*this) : update();
 }
 
 // ---- helpers shared by parameters and moves --------------------------------------------
@@ -371,6 +382,19 @@ Model& MCMCUpdater::requireModel() const
     if (!model)
         throw XLikelihood(describe() + " has no model (setModel)");
     return *model;
+}
+
+Model& MCMCUpdater::requireModelOfLikelihood() const
+{
+    Model& m = requireModel();
+    PartitionModelShPtr pm = requireTreeLikelihood().getPartitionModel();
+    if (pm)
+        for (const ModelShPtr& x : pm->getModelsVect())
+            if (x.get() == &m)
+                return m;
+    throw XLikelihood(describe() + ": its model is not a model of its tree likelihood (was the likelihood's model "
+                                   "replaced with replaceModel?), so the values it samples would not reach the "
+                                   "likelihood; make the chain's parameters for the new model (addMCMCUpdaters)");
 }
 
 double MCMCUpdater::calcHeatedLnPosterior(double lnL, double lnP, double lnR) const
@@ -434,6 +458,14 @@ void MCMCUpdater::checkSamplable(bool haveReference) const
         throw XLikelihood(describe() + " cannot be sampled: under standard heating at power 0 its target is flat "
                                        "(no working prior enters); give it a working prior (setUseWorkingPrior(True), "
                                        "then setWorkingPrior) or use likelihood heating");
+}
+
+void MCMCUpdater::handStateToChain(MCMCChainManager& chain, double lnL) const
+{
+    if (heatingPower > 0.0)
+        chain.setLastLnLike(lnL);
+    else
+        chain.noteStateWithoutLnLike();
 }
 
 double MCMCUpdater::adaptTuningValue(double x, bool accepted) const

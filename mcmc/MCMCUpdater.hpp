@@ -77,6 +77,10 @@ public:
     // moves): finalize refuses such a move beside edge-specific edge-length
     // parameters, whose prior keys name node numbers.
     virtual bool changesTopology() const;
+    // Reports the value the updater stands for, as the model or tree holds it
+    // now, to its prior term (the chain calls it after a change from outside);
+    // nothing in the base.
+    virtual void reportCurrentState(JointPriorManager& jpm);
 
     // Accessors.
     const std::string& getName() const { return name; }
@@ -109,6 +113,7 @@ public:
     RefDistShPtr getReferenceDistribution() const { return refDist; }
     boost::shared_ptr<TreeLikelihood> getTreeLikelihood() const { return likelihood; }
     boost::shared_ptr<Model> getModel() const { return model; }
+    boost::weak_ptr<MCMCChainManager> getChainLink() const { return chainManager; }
     double getStartingValue() const { return startingValue; }
     unsigned getMaxUnits() const { return maxUnits; }
 
@@ -124,6 +129,9 @@ public:
     void createSliceSampler();
     void releaseSharedPointers();
     void recalcRelativeRates();
+    // update() as a caller outside the chain's sweep makes it (Python): the
+    // chain first brings its bookkeeping to the state as it is now.
+    bool updateInChain();
     std::vector<double> sampleMultivariateWorkingPrior() const;
     double getTuningParameter() const { return 0.0; }
     void setTuningParameter(double) {}
@@ -164,12 +172,18 @@ public:
     // The chain's tuning formula applied to x after this step's accept() or
     // revert() (the attempts counted so far, this one included).
     double adaptTuningValue(double x, bool accepted) const;
+    // Tells the chain that the state as it is now has the log-likelihood lnL,
+    // or, at power 0 where none is computed, that its log-likelihood is unknown.
+    void handStateToChain(MCMCChainManager& chain, double lnL) const;
     // The updater's likelihood, tree, generator and model, raising a message
     // that names the updater when one is missing.
     TreeLikelihood& requireTreeLikelihood() const;
     Tree& requireTree() const;
     Lot& requireLot() const;
     Model& requireModel() const;
+    // The model, which must be one of the likelihood's (after replaceModel the
+    // values the updater sets would not reach the likelihood).
+    Model& requireModelOfLikelihood() const;
     // The updater as messages name it: updater "its name".
     std::string describe() const;
 

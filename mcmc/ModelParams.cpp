@@ -21,7 +21,7 @@ bool ModelParam::inSupport(double x) const
 void ModelParam::checkReady() const
 {
     SliceParam::checkReady();
-    requireModel();
+    requireModelOfLikelihood();
 }
 
 double ModelParam::operator()(double x)

@@ -21,14 +21,19 @@ bool settleProposal(MCMCUpdater& move, MCMCChainManager& chain, const MoveDensit
     const double curr = move.calcHeatedLnPosterior(d.lnL1, d.lnP1, d.lnR1);
     const double lnr = (curr - prev) + move.getLnHastingsRatio();
     double lnu = 0.0;
-    const bool accepted = move.acceptLnRatio(lnr, true, &lnu);
+    // A state of zero density is never accepted, whatever its Hastings ratio
+    // (an edge scaled to infinity has a log Hastings ratio of +inf).
+    const bool accepted = move.acceptLnRatio(lnr, true, &lnu) && curr > MCMCUpdater::logZero();
     if (note)
         note(accepted, lnr, lnu);
     if (accepted) {
-        chain.setLastLnLike(d.lnL1);
+        move.handStateToChain(chain, d.lnL1);
         move.accept();
     } else {
         move.revert();
+        // The state is the one before, with what the chain held for it (a
+        // model's setters move its time stamp even when they put values back).
+        chain.noteStateRestored();
     }
     return accepted;
 }

@@ -31,7 +31,7 @@ bool SliceParam::update()
         return false;
     checkReady();
     requireLot();
-    getJointPriorManager();
+    checkPriorTerm(*getJointPriorManager());
     if (!sliceSampler)
         throw XLikelihood(describe() + " has no slice sampler: finalize its chain first");
     checkSamplable(hasReferenceDensity());
@@ -83,6 +83,16 @@ void SliceParam::adaptUnitWidth(double x0, double x1)
         sliceSampler->setSliceUnitWidth(w);
 }
 
+// Without its term the parameter would sample a flat prior, whatever prior it
+// was given.
+void SliceParam::checkPriorTerm(const JointPriorManager& jpm) const
+{
+    if (!jpm.priorExists(name))
+        throw XLikelihood(describe() + " has no prior term: its name is the key of its term in the joint prior "
+                                       "manager, which has none under \"" + name + "\" (addMCMCUpdaters registers one "
+                                       "for every parameter it makes)");
+}
+
 double SliceParam::zeroDensity(double x)
 {
     if (startOfDraw)
@@ -95,7 +105,11 @@ double SliceParam::zeroDensity(double x)
 double SliceParam::finishEvaluation(double x, double lnL)
 {
     currLnLike = lnL;
-    getChainManager()->setLastLnLike(lnL);
+    // A hyperparameter computes the log-likelihood whatever the power.
+    if (hyperParam)
+        getChainManager()->setLastLnLike(lnL);
+    else
+        handStateToChain(*getChainManager(), lnL);
     const double lnP = reportPrior(x);
     checkLnDensity(lnP, "log prior", name, x);
     currLnPrior = lnP;
@@ -116,6 +130,14 @@ double SliceParam::finishEvaluation(double x, double lnL)
         }
     }
     return v;
+}
+
+// One that could not update (its edge gone from the tree, its model replaced)
+// has no value to report.
+void SliceParam::reportCurrentState(JointPriorManager&)
+{
+    checkReady();
+    reportPrior(getCurrValueFromModel());
 }
 
 double SliceParam::reportPrior(double x)

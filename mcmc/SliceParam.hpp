@@ -22,6 +22,7 @@ namespace velmora {
 class SliceParam : public MCMCUpdater {
 public:
     bool update() override;
+    void reportCurrentState(JointPriorManager& jpm) override;
 
 protected:
     SliceParam(const char* className, double start);
@@ -40,6 +41,8 @@ protected:
     virtual bool hasReferenceDensity() const;
     // Checks what an evaluation needs before the draw.
     virtual void checkReady() const;
+    // Raises unless jpm has the term the parameter reports to.
+    virtual void checkPriorTerm(const JointPriorManager& jpm) const;
     virtual void beforeDraw() {}
     virtual void afterDraw() {}
     // Puts x0 back after a failed draw (must not throw).

@@ -93,7 +93,9 @@ bool TreeScalerMove::update()
         checkLnDensity(d.lnP1, "log prior", "the tree length", newTreeLen);
         currLnPrior = d.lnP1;
         L.setLikelihoodRoot(nullptr);
-        d.lnL1 = calcLnLikeAtPower("the tree length", newTreeLen);
+        // A state the prior rules out (infinite lengths) is never accepted;
+        // its likelihood need not, and may not, be computed.
+        d.lnL1 = d.lnP1 > logZero() ? calcLnLikeAtPower("the tree length", newTreeLen) : logZero();
         d.lnR1 = refEnters ? link.referenceLnDensity() : 0.0;
         checkLnDensity(d.lnR1, "working prior density", "the tree length", newTreeLen);
     } catch (...) {

@@ -7,6 +7,7 @@
 #include "probdist/ProbabilityDistribution.hpp"
 
 #include <boost/shared_ptr.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,11 @@ public:
     virtual void createParameters(boost::shared_ptr<JointPriorManager> jpm, boost::shared_ptr<Tree> tree,
                                   UpdaterVect& edgeLenParams, UpdaterVect& edgeLenHyperParams,
                                   UpdaterVect& modelParams, int subset);
+    // Brings the vector prior terms that createParameters registered with jpm
+    // (state frequencies, GTR rates) to the values the model holds, except
+    // those keyed by a name in reported (the keys of the chain's updaters,
+    // which report their own; in ModelParameters.cpp).
+    void reportPriorTerms(JointPriorManager& jpm, const std::set<std::string>& reported) const;
 
     // Counts and symbols.
     unsigned getNStates() const { return numStates; }

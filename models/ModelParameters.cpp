@@ -169,6 +169,19 @@ void Model::createParameters(boost::shared_ptr<JointPriorManager> jpm, boost::sh
     }
 }
 
+void Model::reportPriorTerms(JointPriorManager& jpm, const std::set<std::string>& reported) const
+{
+    if (jointPriorManager.get() != &jpm)
+        return;
+    const std::string freqs = subsetKey("state_freqs");
+    if (!reported.count(freqs))
+        jpm.multivariateModified(freqs, stateFreqs);
+    const std::string rates = subsetKey("relrates");
+    if (const GTR* g = dynamic_cast<const GTR*>(this))
+        if (!reported.count(rates))
+            jpm.multivariateModified(rates, normalised(g->getRelRates()));
+}
+
 void HKY::createParameters(boost::shared_ptr<JointPriorManager> jpm, boost::shared_ptr<Tree> tree,
                            UpdaterVect& edgeLens, UpdaterVect& hypers, UpdaterVect& modelParams, int subset)
 {

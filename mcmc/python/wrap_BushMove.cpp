@@ -9,7 +9,7 @@ void wrap_BushMove()
 {
     using velmora::BushMove;
     class_<BushMove, boost::shared_ptr<BushMove>, bases<MCMCUpdater>, boost::noncopyable>("BushMove", init<>())
-        .def("update", &BushMove::update)
+        .def("update", &velmora::MCMCUpdater::updateInChain)
         .def("addEdgeMoveProposed", &BushMove::addEdgeMoveProposed)
         .def("setEdgeLenDistMean", &BushMove::setEdgeLenDistMean)
         .def("finalize", &BushMove::finalize);

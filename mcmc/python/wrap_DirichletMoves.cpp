@@ -22,7 +22,7 @@ void wrap_SubsetRelRatesMove()
     class_<SubsetRelRatesMove, boost::shared_ptr<SubsetRelRatesMove>, bases<DirichletMove>, boost::noncopyable>(
         "SubsetRelRatesMove", init<>())
         .def("setPartitionModel", &SubsetRelRatesMove::setPartitionModel)
-        .def("update", &SubsetRelRatesMove::update);
+        .def("update", &velmora::MCMCUpdater::updateInChain);
 }
 
 void wrap_RelRatesMove()
@@ -30,7 +30,7 @@ void wrap_RelRatesMove()
     using velmora::RelRatesMove;
     class_<RelRatesMove, boost::shared_ptr<RelRatesMove>, bases<DirichletMove>, boost::noncopyable>("RelRatesMove",
                                                                                                      init<>())
-        .def("update", &RelRatesMove::update);
+        .def("update", &velmora::MCMCUpdater::updateInChain);
 }
 
 void wrap_StateFreqMove()
@@ -38,5 +38,5 @@ void wrap_StateFreqMove()
     using velmora::StateFreqMove;
     class_<StateFreqMove, boost::shared_ptr<StateFreqMove>, bases<DirichletMove>, boost::noncopyable>(
         "StateFreqMove", init<>())
-        .def("update", &StateFreqMove::update);
+        .def("update", &velmora::MCMCUpdater::updateInChain);
 }

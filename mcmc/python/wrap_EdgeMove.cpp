@@ -9,7 +9,7 @@ void wrap_EdgeMove()
 {
     class_<EdgeMove, boost::shared_ptr<EdgeMove>, bases<velmora::MCMCUpdater>, boost::noncopyable>("EdgeMove",
                                                                                                     init<>())
-        .def("update", &EdgeMove::update)
+        .def("update", &velmora::MCMCUpdater::updateInChain)
         .def("setTuningParameter", &EdgeMove::setTuningParameter)
         .def("getTuningParameter", &EdgeMove::getTuningParameter);
 }

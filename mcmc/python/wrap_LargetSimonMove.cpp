@@ -10,7 +10,7 @@ void wrap_LargetSimonMove()
     using velmora::LargetSimonMove;
     class_<LargetSimonMove, boost::shared_ptr<LargetSimonMove>, bases<MCMCUpdater>, boost::noncopyable>(
         "LargetSimonMove", init<>())
-        .def("update", &LargetSimonMove::update)
+        .def("update", &velmora::MCMCUpdater::updateInChain)
         .def("setTuningParameter", &LargetSimonMove::setTuningParameter)
         .def("getTuningParameter", &LargetSimonMove::getTuningParameter)
         .def("topologyChanged", &LargetSimonMove::topologyChanged);

@@ -9,7 +9,7 @@ void wrap_TreeScalerMove()
 {
     class_<TreeScalerMove, boost::shared_ptr<TreeScalerMove>, bases<velmora::MCMCUpdater>, boost::noncopyable>(
         "TreeScalerMove", init<>())
-        .def("update", &TreeScalerMove::update)
+        .def("update", &velmora::MCMCUpdater::updateInChain)
         .def("setTuningParameter", &TreeScalerMove::setTuningParameter)
         .def("getTuningParameter", &TreeScalerMove::getTuningParameter);
 }

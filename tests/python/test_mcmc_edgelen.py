@@ -13,7 +13,7 @@ import scipy.stats as st
 import _Kindrel as K
 import _Sorvanta as S
 
-from mcmc_support import ALPHA, Chain, edge_lengths, read_matrix, preorder
+from mcmc_support import ALPHA, Chain, edge_lengths, make_tree, read_matrix, preorder
 
 STAR = "(1:0.1,2:0.2,3:0.3)"
 
@@ -149,7 +149,12 @@ def test_at_power_zero_a_hyperparameter_still_computes_the_likelihood(three_taxa
     true_lnl = c.chain.getLastLnLike()
     edge = list(c.chain.getEdgeLenParams())[0]
     edge.update()
-    assert c.chain.getLastLnLike() == 0.0 and edge.getLnLike() == 0.0
+    # The edge computes none, and the chain holds none for its new state: it
+    # computes the true one when asked.
+    assert edge.getLnLike() == 0.0 and not c.chain.getLastLnLike() == 0.0
+    copy = make_tree(c.tree.makeNewick(17))
+    c.reference.prepareForLikelihood(copy)
+    assert c.chain.getLastLnLike() == pytest.approx(c.reference.calcLnL(copy), abs=1e-10)
     hyper = c.updater("edgelen_hyper")
     hyper.update()
     assert c.chain.getLastLnLike() == pytest.approx(c.likelihood.calcLnL(c.tree), abs=1e-10)
