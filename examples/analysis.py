@@ -38,9 +38,9 @@ FREQ_NAMES = ["pi(A)", "pi(C)", "pi(G)", "pi(T)"]
 
 def parse_args():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    p.add_argument("--cycles", type=int, default=6000, help="cycles to run (default 6000, about a minute)")
-    p.add_argument("--sample-every", type=int, default=10, help="cycles between samples (default 10)")
-    p.add_argument("--print-every", type=int, default=500, help="cycles between progress lines (default 500)")
+    p.add_argument("--cycles", type=int, default=20000, help="cycles to run (default 20000, about a minute)")
+    p.add_argument("--sample-every", type=int, default=20, help="cycles between samples (default 20)")
+    p.add_argument("--print-every", type=int, default=1000, help="cycles between progress lines (default 1000)")
     p.add_argument("--burnin", type=float, default=0.25, help="fraction of samples left out of the summary")
     p.add_argument("--seed", type=int, default=13579, help="seed of the random number generator")
     p.add_argument("--start", default="random", help="starting tree: 'random' or a file holding a Newick tree")
