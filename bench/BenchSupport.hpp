@@ -1,13 +1,14 @@
 #ifndef VELMORA_BENCH_BENCHSUPPORT_HPP
 #define VELMORA_BENCH_BENCHSUPPORT_HPP
 
-// What the benchmarks of the moves share: their command line and the model
-// of their chains.
+// What the benchmarks share: their command line, their clock and the model
+// of the chains that time the moves.
 
 #include "models/GTR.hpp"
 #include "probdist/DirichletDistribution.hpp"
 #include "probdist/ExponentialDistribution.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -18,6 +19,13 @@ namespace bench {
 inline unsigned argument(int argc, char** argv, int i, unsigned fallback)
 {
     return argc > i ? static_cast<unsigned>(std::strtoul(argv[i], nullptr, 10)) : fallback;
+}
+
+typedef std::chrono::steady_clock Clock;
+
+inline double seconds(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
 }
 
 // GTR+G4 with Dirichlet priors on the exchange rates and frequencies, an

@@ -5,6 +5,7 @@
 // with the slice samplers' starting unit width (1), then with the widths the
 // chain adapted in some sweeps (setAdapting), kept fixed again.
 // Usage: bench_mcmc [taxa] [sites] [rounds] [seed] [adapting sweeps]
+#include "bench/BenchSupport.hpp"
 #include "likelihood/SimData.hpp"
 #include "likelihood/TreeLikelihood.hpp"
 #include "mcmc/EdgeLenParams.hpp"
@@ -33,12 +34,8 @@ using namespace velmora;
 
 namespace {
 
-typedef std::chrono::steady_clock Clock;
-
-double seconds(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
+using bench::Clock;
+using bench::seconds;
 
 struct Kind {
     const char* name;
@@ -49,11 +46,11 @@ struct Kind {
 
 int main(int argc, char** argv)
 {
-    const unsigned ntax = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 50;
-    const unsigned nsites = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 5000;
-    const unsigned rounds = argc > 3 ? std::max(1ul, std::strtoul(argv[3], nullptr, 10)) : 5;
-    const unsigned seed = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 12345;
-    const unsigned adaptSweeps = argc > 5 ? std::strtoul(argv[5], nullptr, 10) : 20;
+    const unsigned ntax = bench::argument(argc, argv, 1, 50);
+    const unsigned nsites = bench::argument(argc, argv, 2, 5000);
+    const unsigned rounds = std::max(1u, bench::argument(argc, argv, 3, 5));
+    const unsigned seed = bench::argument(argc, argv, 4, 12345);
+    const unsigned adaptSweeps = bench::argument(argc, argv, 5, 20);
     if (ntax < 4 || nsites == 0) {
         std::fprintf(stderr, "usage: bench_mcmc [taxa>=4] [sites>0] [rounds] [seed]\n");
         return 1;

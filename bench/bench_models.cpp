@@ -5,6 +5,7 @@
 // of N for the first matrix after the change (which pays for the model's set-up)
 // and for the whole set.
 // Usage: bench_models [edges] [repetitions] [seed]
+#include "bench/BenchSupport.hpp"
 #include "models/Codon.hpp"
 #include "models/GTR.hpp"
 #include "models/HKY.hpp"
@@ -22,12 +23,8 @@ using namespace velmora;
 
 namespace {
 
-typedef std::chrono::steady_clock Clock;
-
-double seconds(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
+using bench::Clock;
+using bench::seconds;
 
 struct Figures {
     double decompose = 1e300, fullSet = 1e300, checksum = 0.0;

@@ -37,11 +37,11 @@ using namespace velmora;
 
 namespace {
 
-typedef std::chrono::steady_clock Clock;
+using bench::Clock;
 
 double seconds(Clock::time_point a)
 {
-    return std::chrono::duration<double>(Clock::now() - a).count();
+    return bench::seconds(a, Clock::now());
 }
 
 } // namespace

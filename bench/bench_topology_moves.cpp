@@ -4,6 +4,7 @@
 // reports), and the arrays each proposal recomputes against a full
 // evaluation. Prints the log-likelihood before and after.
 // Usage: bench_topology_moves [taxa] [sites] [proposals] [seed]
+#include "bench/BenchSupport.hpp"
 #include "likelihood/SimData.hpp"
 #include "likelihood/TreeLikelihood.hpp"
 #include "mcmc/BushMove.hpp"
@@ -29,12 +30,8 @@ using namespace velmora;
 
 namespace {
 
-typedef std::chrono::steady_clock Clock;
-
-double seconds(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
+using bench::Clock;
+using bench::seconds;
 
 boost::shared_ptr<GTR> makeGTR()
 {
@@ -69,10 +66,10 @@ Figures run(const std::vector<boost::shared_ptr<MCMCUpdater> >& moves, TreeLikel
 
 int main(int argc, char** argv)
 {
-    const unsigned ntax = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 50;
-    const unsigned nsites = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 5000;
-    const unsigned n = argc > 3 ? std::max(1ul, std::strtoul(argv[3], nullptr, 10)) : 2000;
-    const unsigned seed = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 12345;
+    const unsigned ntax = bench::argument(argc, argv, 1, 50);
+    const unsigned nsites = bench::argument(argc, argv, 2, 5000);
+    const unsigned n = std::max(1u, bench::argument(argc, argv, 3, 2000));
+    const unsigned seed = bench::argument(argc, argv, 4, 12345);
     if (ntax < 5 || nsites == 0) {
         std::fprintf(stderr, "usage: bench_topology_moves [taxa>=5] [sites>0] [proposals] [seed]\n");
         return 1;
