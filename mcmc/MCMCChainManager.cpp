@@ -439,8 +439,27 @@ void MCMCChainManager::syncWithState()
     if (stateNoted && stateStamp() == notedStamp)
         return;
     resyncPriorTerms();
+    discardArraysOnTree();
     lastLnLikeKnown = false;
     noteState();
+}
+
+// A change from outside (an edge length set from Python) leaves the arrays on
+// the tree stale, and a slice-sampled parameter evaluates its starting value
+// from the arrays as they are: its slice would be cut at the old state's
+// density.
+void MCMCChainManager::discardArraysOnTree()
+{
+    MCMCUpdaterShPtr lu = getLikelihoodUpdater();
+    if (!lu)
+        return;
+    TreeLikelihood& L = *lu->getTreeLikelihood();
+    try {
+        L.discardAllCLAs(lu->getTree());
+    } catch (const XLikelihood&) {
+        // A tree the likelihood cannot use: its evaluation says why.
+    }
+    L.setLikelihoodRoot(nullptr);
 }
 
 // A report to a key that names no term changes nothing.

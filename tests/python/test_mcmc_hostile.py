@@ -364,3 +364,28 @@ def test_moves_on_a_tree_without_edge_lengths_say_so(kind):
     with pytest.raises(Exception, match="no edge lengths"):
         c.chain.updateAllUpdaters()
     assert c.tree.makeNewick(17) == before
+
+
+def with_hyperprior():
+    m = hky()
+    m.setEdgeLenHyperPrior(K.InverseGammaDistBase(2.1, 0.9))
+    return m
+
+
+@pytest.mark.parametrize("model, name", [(hky, "1_kappa"), (hky, "1_gamma_shape"), (with_hyperprior, "edgelen_hyper")])
+def test_a_slice_after_edges_set_from_python_is_cut_at_the_new_density(model, name):
+    """A draw's first evaluation, at the starting value, read the arrays left
+    on the tree from before the edge lengths were set: cut at the old,
+    higher density, the slice held no other point and the draw gave back its
+    start after ten thousand evaluations."""
+    c = data_chain(model(), kinds=()).finalize()
+    sweep(c, 2)
+    for nd in list(preorder(c.tree))[1:]:
+        nd.setEdgeLen(nd.getEdgeLen() * 6.0)
+    u = c.updater(name)
+    s = u.getSliceSampler()
+    evals = s.getNumFuncEvals()
+    u.update()
+    assert s.getNumFuncEvals() - evals < 100
+    assert u.getLnLike() == pytest.approx(fresh_lnl(c), abs=1e-9)
+    assert s.getSliceYValue() < u.getLnLike() + c.jpm.getLogJointPrior()
