@@ -515,7 +515,7 @@ void MCMCChainManager::refreshLastLnLike()
 // 64-bit mix: the tree's shape and edge lengths (node by node in preorder, tip
 // numbers but not the internal ones, which the topology moves renumber freely)
 // and, for the likelihood, its partition model, each model with its time
-// stamp, the subset rates and the data size. 0 when the chain has no
+// stamp, the subset rates and the data copy. 0 when the chain has no
 // likelihood updater.
 std::uint64_t MCMCChainManager::stateStamp() const
 {
@@ -540,6 +540,7 @@ std::uint64_t MCMCChainManager::stateStamp() const
     mix(bitsOf(&L));
     mix(L.getNoData() ? 1 : 0);
     mix(L.getNPatterns());
+    mix(L.getDataStamp());
     PartitionModelShPtr pm = L.getPartitionModel();
     mix(bitsOf(pm.get()));
     if (pm) {

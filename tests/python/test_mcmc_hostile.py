@@ -136,18 +136,30 @@ def another_chain_on_the_model(c):
     other.updateAllUpdaters()
 
 
+def other_data_as_many_patterns(c):
+    sim = simulated(EIGHT, 200, 33, 4)
+    n = c.likelihood.getNPatterns()
+    for L in (c.likelihood, c.reference):
+        L.copyDataFromSimData(sim)
+    assert c.likelihood.getNPatterns() == n
+    c.likelihood.prepareForLikelihood(c.tree)
+    sweep(c, 2)
+
+
 @pytest.mark.parametrize("sequence", [
     between_direct_updates(stretch_an_edge),
     between_direct_updates(lambda c, i: c.model.setKappa(1.5 + i)),
     power_zero_then_one,
     one_move_at_power_zero,
     another_chain_on_the_model,
-], ids=["setEdgeLen", "setKappa", "power-0-then-1", "one-move-at-power-0", "another-chain"])
+    other_data_as_many_patterns,
+], ids=["setEdgeLen", "setKappa", "power-0-then-1", "one-move-at-power-0", "another-chain", "other-data"])
 def test_the_held_log_likelihood_is_never_of_another_state(sequence):
     """Moves compared against a log-likelihood of another state: one held
     before a change from Python between direct updates, or the 0.0 that an
     updater at power 0 handed the chain, once the power was back at 1 or for
-    the next move at power 1."""
+    the next move at power 1, or one of the data copied before, when the new
+    copy held as many patterns."""
     c = data_chain().finalize()
     sweep(c, 2)
     sequence(c)
