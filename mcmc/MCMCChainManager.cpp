@@ -257,6 +257,30 @@ void MCMCChainManager::checkTopologyMovesAgainstEdgeKeys() const
     }
 }
 
+// The chain holds one log-likelihood: an updater on another tree or with
+// another likelihood would hand it values of another state.
+void MCMCChainManager::checkOneTreeAndLikelihood() const
+{
+    const MCMCUpdater* first[2] = {nullptr, nullptr};
+    for (const MCMCUpdaterVect* v : {&moves, &edgeLenParams, &edgeLenHyperparams, &modelParams})
+        for (const MCMCUpdaterShPtr& u : *v) {
+            if (u->getTree()) {
+                if (!first[0])
+                    first[0] = u.get();
+                else if (u->getTree() != first[0]->getTree())
+                    throw XLikelihood("finalize: " + u->describe() + " works on another tree than " +
+                                      first[0]->describe() + "; the updaters of a chain share one tree");
+            }
+            if (u->getTreeLikelihood()) {
+                if (!first[1])
+                    first[1] = u.get();
+                else if (u->getTreeLikelihood() != first[1]->getTreeLikelihood())
+                    throw XLikelihood("finalize: " + u->describe() + " uses another tree likelihood than " +
+                                      first[1]->describe() + "; the updaters of a chain share one tree likelihood");
+            }
+        }
+}
+
 void MCMCChainManager::finalize()
 {
     if (moves.empty() && edgeLenParams.empty() && edgeLenHyperparams.empty() && modelParams.empty())
@@ -271,6 +295,7 @@ void MCMCChainManager::finalize()
                 throw XLikelihood("finalize: " + u->describe() + " belongs to another chain manager; an updater "
                                   "serves one chain (give each chain its own, or clear() the other chain first)");
         }
+    checkOneTreeAndLikelihood();
     boost::weak_ptr<MCMCChainManager> self;
     try {
         self = shared_from_this();

@@ -401,3 +401,21 @@ def test_a_slice_after_edges_set_from_python_is_cut_at_the_new_density(model, na
     assert s.getNumFuncEvals() - evals < 100
     assert u.getLnLike() == pytest.approx(fresh_lnl(c), abs=1e-9)
     assert s.getSliceYValue() < u.getLnLike() + c.jpm.getLogJointPrior()
+
+
+@pytest.mark.parametrize("other, match", [("tree", "works on another tree than"),
+                                          ("likelihood", "uses another tree likelihood than")])
+def test_a_chain_refuses_updaters_on_another_state(other, match):
+    """A move on another tree (or with another likelihood) than the rest of
+    the chain handed the chain log-likelihoods of its own state: the chain
+    then held a value that was not its tree's."""
+    c = data_chain()
+    edge = S.EdgeMove()
+    edge.setName("stray")
+    edge.setTree(make_tree(EIGHT) if other == "tree" else c.tree)
+    edge.setTreeLikelihood(c.reference if other == "likelihood" else c.likelihood)
+    edge.setLot(c.lot)
+    edge.setModel(c.model)
+    c.chain.addMove(edge)
+    with pytest.raises(Exception, match=match):
+        c.chain.finalize()
