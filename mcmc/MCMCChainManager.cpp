@@ -261,23 +261,22 @@ void MCMCChainManager::checkTopologyMovesAgainstEdgeKeys() const
 // another likelihood would hand it values of another state.
 void MCMCChainManager::checkOneTreeAndLikelihood() const
 {
-    const MCMCUpdater* first[2] = {nullptr, nullptr};
+    auto share = [](const MCMCUpdater*& first, const MCMCUpdater& u, auto get, const char* verb, const char* what) {
+        if (!get(u))
+            return;
+        if (!first)
+            first = &u;
+        else if (get(u) != get(*first))
+            throw XLikelihood("finalize: " + u.describe() + " " + verb + " another " + what + " than " +
+                              first->describe() + "; the updaters of a chain share one " + what);
+    };
+    const MCMCUpdater* firstTree = nullptr;
+    const MCMCUpdater* firstLikelihood = nullptr;
     for (const MCMCUpdaterVect* v : {&moves, &edgeLenParams, &edgeLenHyperparams, &modelParams})
         for (const MCMCUpdaterShPtr& u : *v) {
-            if (u->getTree()) {
-                if (!first[0])
-                    first[0] = u.get();
-                else if (u->getTree() != first[0]->getTree())
-                    throw XLikelihood("finalize: " + u->describe() + " works on another tree than " +
-                                      first[0]->describe() + "; the updaters of a chain share one tree");
-            }
-            if (u->getTreeLikelihood()) {
-                if (!first[1])
-                    first[1] = u.get();
-                else if (u->getTreeLikelihood() != first[1]->getTreeLikelihood())
-                    throw XLikelihood("finalize: " + u->describe() + " uses another tree likelihood than " +
-                                      first[1]->describe() + "; the updaters of a chain share one tree likelihood");
-            }
+            share(firstTree, *u, [](const MCMCUpdater& x) { return x.getTree(); }, "works on", "tree");
+            share(firstLikelihood, *u, [](const MCMCUpdater& x) { return x.getTreeLikelihood(); }, "uses",
+                  "tree likelihood");
         }
 }
 
