@@ -539,8 +539,8 @@ void MCMCChainManager::refreshLastLnLike()
 // 64-bit mix: the tree's shape and edge lengths (node by node in preorder, tip
 // numbers but not the internal ones, which the topology moves renumber freely)
 // and, for the likelihood, its partition model, each model with its time
-// stamp, the subset rates and the data copy. 0 when the chain has no
-// likelihood updater.
+// stamp and edge-length hyperparameters, the subset rates and the data copy.
+// 0 when the chain has no likelihood updater.
 std::uint64_t MCMCChainManager::stateStamp() const
 {
     MCMCUpdaterShPtr u = getLikelihoodUpdater();
@@ -572,6 +572,11 @@ std::uint64_t MCMCChainManager::stateStamp() const
             ModelShPtr m = pm->getModel(s);
             mix(bitsOf(m.get()));
             mix(m ? m->getTimeStamp() : 0);
+            // Written by their parameters without a time stamp.
+            if (m) {
+                mix(bitsOf(m->getInternalEdgelenHyperparam()));
+                mix(bitsOf(m->getExternalEdgelenHyperparam()));
+            }
             mix(bitsOf(pm->getSubsetRelRate(s)));
         }
     }

@@ -34,6 +34,12 @@ def hky(kappa=2.0):
     return m
 
 
+def with_hyperprior():
+    m = hky()
+    m.setEdgeLenHyperPrior(K.InverseGammaDistBase(2.1, 0.9))
+    return m
+
+
 def moves(c, kinds=("ls", "edge", "scaler")):
     for k in kinds:
         if k == "ls":
@@ -211,7 +217,9 @@ def exp10(x):
      lambda c: st.dirichlet([2.0] * 4).logpdf([0.4, 0.3, 0.2, 0.1])),
     (hky, lambda c: list(preorder(c.tree))[4].setEdgeLen(0.9), "internal_edgelen",
      lambda c: exp10(edge_classes(c.tree)[0])),
-], ids=["fixed-kappa", "shape", "fixed-gtr-rates", "fixed-freqs", "setEdgeLen"])
+    (with_hyperprior, lambda c: c.updater("edgelen_hyper").sendCurrValueToModel(5.0), "external_edgelen",
+     lambda c: float(np.sum(st.expon(scale=5.0).logpdf(edge_classes(c.tree)[1])))),
+], ids=["fixed-kappa", "shape", "fixed-gtr-rates", "fixed-freqs", "setEdgeLen", "hyperparameter"])
 def test_prior_terms_follow_values_set_from_python(model, change, key, want):
     """Values set from Python between sweeps stayed in the joint prior at
     their old values: a fixed parameter's for good, the others until their
@@ -376,12 +384,6 @@ def test_moves_on_a_tree_without_edge_lengths_say_so(kind):
     with pytest.raises(Exception, match="no edge lengths"):
         c.chain.updateAllUpdaters()
     assert c.tree.makeNewick(17) == before
-
-
-def with_hyperprior():
-    m = hky()
-    m.setEdgeLenHyperPrior(K.InverseGammaDistBase(2.1, 0.9))
-    return m
 
 
 @pytest.mark.parametrize("model, name", [(hky, "1_kappa"), (hky, "1_gamma_shape"), (with_hyperprior, "edgelen_hyper")])
