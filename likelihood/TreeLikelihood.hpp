@@ -116,6 +116,8 @@ public:
         treeChecked = false;
     }
     bool getNoData() const { return noData; }
+    // Counts the copies of data: another copy may hold as many patterns.
+    std::uint64_t getDataStamp() const { return dataStamp; }
     void storeSiteLikelihoods(bool b) { storeSiteLikes = b; }
     bool storingSiteLikelihoods() const { return storeSiteLikes; }
     const std::vector<double>& getSiteLikelihoods() const { return siteLikes; }

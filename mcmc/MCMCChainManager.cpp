@@ -257,6 +257,29 @@ void MCMCChainManager::checkTopologyMovesAgainstEdgeKeys() const
     }
 }
 
+// The chain holds one log-likelihood: an updater on another tree or with
+// another likelihood would hand it values of another state.
+void MCMCChainManager::checkOneTreeAndLikelihood() const
+{
+    auto share = [](const MCMCUpdater*& first, const MCMCUpdater& u, auto get, const char* verb, const char* what) {
+        if (!get(u))
+            return;
+        if (!first)
+            first = &u;
+        else if (get(u) != get(*first))
+            throw XLikelihood("finalize: " + u.describe() + " " + verb + " another " + what + " than " +
+                              first->describe() + "; the updaters of a chain share one " + what);
+    };
+    const MCMCUpdater* firstTree = nullptr;
+    const MCMCUpdater* firstLikelihood = nullptr;
+    for (const MCMCUpdaterVect* v : {&moves, &edgeLenParams, &edgeLenHyperparams, &modelParams})
+        for (const MCMCUpdaterShPtr& u : *v) {
+            share(firstTree, *u, [](const MCMCUpdater& x) { return x.getTree(); }, "works on", "tree");
+            share(firstLikelihood, *u, [](const MCMCUpdater& x) { return x.getTreeLikelihood(); }, "uses",
+                  "tree likelihood");
+        }
+}
+
 void MCMCChainManager::finalize()
 {
     if (moves.empty() && edgeLenParams.empty() && edgeLenHyperparams.empty() && modelParams.empty())
@@ -271,6 +294,7 @@ void MCMCChainManager::finalize()
                 throw XLikelihood("finalize: " + u->describe() + " belongs to another chain manager; an updater "
                                   "serves one chain (give each chain its own, or clear() the other chain first)");
         }
+    checkOneTreeAndLikelihood();
     boost::weak_ptr<MCMCChainManager> self;
     try {
         self = shared_from_this();
@@ -439,8 +463,27 @@ void MCMCChainManager::syncWithState()
     if (stateNoted && stateStamp() == notedStamp)
         return;
     resyncPriorTerms();
+    discardArraysOnTree();
     lastLnLikeKnown = false;
     noteState();
+}
+
+// A change from outside (an edge length set from Python) leaves the arrays on
+// the tree stale, and a slice-sampled parameter evaluates its starting value
+// from the arrays as they are: its slice would be cut at the old state's
+// density.
+void MCMCChainManager::discardArraysOnTree()
+{
+    MCMCUpdaterShPtr lu = getLikelihoodUpdater();
+    if (!lu)
+        return;
+    TreeLikelihood& L = *lu->getTreeLikelihood();
+    try {
+        L.discardAllCLAs(lu->getTree());
+    } catch (const XLikelihood&) {
+        // A tree the likelihood cannot use: its evaluation says why.
+    }
+    L.setLikelihoodRoot(nullptr);
 }
 
 // A report to a key that names no term changes nothing.
@@ -496,8 +539,8 @@ void MCMCChainManager::refreshLastLnLike()
 // 64-bit mix: the tree's shape and edge lengths (node by node in preorder, tip
 // numbers but not the internal ones, which the topology moves renumber freely)
 // and, for the likelihood, its partition model, each model with its time
-// stamp, the subset rates and the data size. 0 when the chain has no
-// likelihood updater.
+// stamp and edge-length hyperparameters, the subset rates and the data copy.
+// 0 when the chain has no likelihood updater.
 std::uint64_t MCMCChainManager::stateStamp() const
 {
     MCMCUpdaterShPtr u = getLikelihoodUpdater();
@@ -521,6 +564,7 @@ std::uint64_t MCMCChainManager::stateStamp() const
     mix(bitsOf(&L));
     mix(L.getNoData() ? 1 : 0);
     mix(L.getNPatterns());
+    mix(L.getDataStamp());
     PartitionModelShPtr pm = L.getPartitionModel();
     mix(bitsOf(pm.get()));
     if (pm) {
@@ -528,6 +572,11 @@ std::uint64_t MCMCChainManager::stateStamp() const
             ModelShPtr m = pm->getModel(s);
             mix(bitsOf(m.get()));
             mix(m ? m->getTimeStamp() : 0);
+            // Written by their parameters without a time stamp.
+            if (m) {
+                mix(bitsOf(m->getInternalEdgelenHyperparam()));
+                mix(bitsOf(m->getExternalEdgelenHyperparam()));
+            }
             mix(bitsOf(pm->getSubsetRelRate(s)));
         }
     }

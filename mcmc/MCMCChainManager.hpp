@@ -142,7 +142,9 @@ private:
     void append(MCMCUpdaterVect& list, const MCMCUpdaterShPtr& u, const char* op);
     void checkFinalizedFor(const char* what) const;
     void recomputeLastLnLike();
+    void discardArraysOnTree();
     void checkTopologyMovesAgainstEdgeKeys() const;
+    void checkOneTreeAndLikelihood() const;
     void wire(const MCMCUpdaterShPtr& u, boost::shared_ptr<Model> m, boost::shared_ptr<TreeLikelihood> L,
               boost::shared_ptr<Lot> r, unsigned maxUnits, unsigned weight);
     void releaseAll();

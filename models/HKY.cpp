@@ -63,9 +63,12 @@ void HKY::calcPMat(double** P, double t) const
             sqrtPi[i] = std::sqrt(pi[i]);
             leave[i] = -q[i][i];
         }
+        // sqrt(q_ij q_ji) from the factors: the product of the rates between
+        // two rare states underflows, and the direct path between them with it.
+        const double b = calcBeta();
         for (unsigned i = 0; i < 4; ++i)
             for (unsigned j = 0; j < 4; ++j)
-                offDiag[i * 4 + j] = i == j ? 0.0 : std::sqrt(q[i][j] * q[j][i]);
+                offDiag[i * 4 + j] = i == j ? 0.0 : b * (i % 2 == j % 2 ? kappa : 1.0) * sqrtPi[i] * sqrtPi[j];
         // The uniformisation of the last rate matrix is kept (per thread, as
         // this model keeps no state for it): an edge and rate category more of
         // the same model costs only the series.

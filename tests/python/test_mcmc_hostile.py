@@ -34,6 +34,12 @@ def hky(kappa=2.0):
     return m
 
 
+def with_hyperprior():
+    m = hky()
+    m.setEdgeLenHyperPrior(K.InverseGammaDistBase(2.1, 0.9))
+    return m
+
+
 def moves(c, kinds=("ls", "edge", "scaler")):
     for k in kinds:
         if k == "ls":
@@ -136,18 +142,30 @@ def another_chain_on_the_model(c):
     other.updateAllUpdaters()
 
 
+def other_data_as_many_patterns(c):
+    sim = simulated(EIGHT, 200, 33, 4)
+    n = c.likelihood.getNPatterns()
+    for L in (c.likelihood, c.reference):
+        L.copyDataFromSimData(sim)
+    assert c.likelihood.getNPatterns() == n
+    c.likelihood.prepareForLikelihood(c.tree)
+    sweep(c, 2)
+
+
 @pytest.mark.parametrize("sequence", [
     between_direct_updates(stretch_an_edge),
     between_direct_updates(lambda c, i: c.model.setKappa(1.5 + i)),
     power_zero_then_one,
     one_move_at_power_zero,
     another_chain_on_the_model,
-], ids=["setEdgeLen", "setKappa", "power-0-then-1", "one-move-at-power-0", "another-chain"])
+    other_data_as_many_patterns,
+], ids=["setEdgeLen", "setKappa", "power-0-then-1", "one-move-at-power-0", "another-chain", "other-data"])
 def test_the_held_log_likelihood_is_never_of_another_state(sequence):
     """Moves compared against a log-likelihood of another state: one held
     before a change from Python between direct updates, or the 0.0 that an
     updater at power 0 handed the chain, once the power was back at 1 or for
-    the next move at power 1."""
+    the next move at power 1, or one of the data copied before, when the new
+    copy held as many patterns."""
     c = data_chain().finalize()
     sweep(c, 2)
     sequence(c)
@@ -199,7 +217,9 @@ def exp10(x):
      lambda c: st.dirichlet([2.0] * 4).logpdf([0.4, 0.3, 0.2, 0.1])),
     (hky, lambda c: list(preorder(c.tree))[4].setEdgeLen(0.9), "internal_edgelen",
      lambda c: exp10(edge_classes(c.tree)[0])),
-], ids=["fixed-kappa", "shape", "fixed-gtr-rates", "fixed-freqs", "setEdgeLen"])
+    (with_hyperprior, lambda c: c.updater("edgelen_hyper").sendCurrValueToModel(5.0), "external_edgelen",
+     lambda c: float(np.sum(st.expon(scale=5.0).logpdf(edge_classes(c.tree)[1])))),
+], ids=["fixed-kappa", "shape", "fixed-gtr-rates", "fixed-freqs", "setEdgeLen", "hyperparameter"])
 def test_prior_terms_follow_values_set_from_python(model, change, key, want):
     """Values set from Python between sweeps stayed in the joint prior at
     their old values: a fixed parameter's for good, the others until their
@@ -364,3 +384,40 @@ def test_moves_on_a_tree_without_edge_lengths_say_so(kind):
     with pytest.raises(Exception, match="no edge lengths"):
         c.chain.updateAllUpdaters()
     assert c.tree.makeNewick(17) == before
+
+
+@pytest.mark.parametrize("model, name", [(hky, "1_kappa"), (hky, "1_gamma_shape"), (with_hyperprior, "edgelen_hyper")])
+def test_a_slice_after_edges_set_from_python_is_cut_at_the_new_density(model, name):
+    """A draw's first evaluation, at the starting value, read the arrays left
+    on the tree from before the edge lengths were set: cut at the old,
+    higher density, the slice held no other point and the draw gave back its
+    start after ten thousand evaluations."""
+    c = data_chain(model(), kinds=()).finalize()
+    sweep(c, 2)
+    for nd in list(preorder(c.tree))[1:]:
+        nd.setEdgeLen(nd.getEdgeLen() * 6.0)
+    u = c.updater(name)
+    s = u.getSliceSampler()
+    evals = s.getNumFuncEvals()
+    u.update()
+    assert s.getNumFuncEvals() - evals < 100
+    assert u.getLnLike() == pytest.approx(fresh_lnl(c), abs=1e-9)
+    assert s.getSliceYValue() < u.getLnLike() + c.jpm.getLogJointPrior()
+
+
+@pytest.mark.parametrize("other, match", [("tree", "works on another tree than"),
+                                          ("likelihood", "uses another tree likelihood than")])
+def test_a_chain_refuses_updaters_on_another_state(other, match):
+    """A move on another tree (or with another likelihood) than the rest of
+    the chain handed the chain log-likelihoods of its own state: the chain
+    then held a value that was not its tree's."""
+    c = data_chain()
+    edge = S.EdgeMove()
+    edge.setName("stray")
+    edge.setTree(make_tree(EIGHT) if other == "tree" else c.tree)
+    edge.setTreeLikelihood(c.reference if other == "likelihood" else c.likelihood)
+    edge.setLot(c.lot)
+    edge.setModel(c.model)
+    c.chain.addMove(edge)
+    with pytest.raises(Exception, match=match):
+        c.chain.finalize()
