@@ -18,6 +18,21 @@ DATA = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
 ALPHA = 1e-5
 
 
+def hky_with_priors(kappa=2.0, edge_rate=10.0):
+    """HKY+G4 with a prior on every parameter and exponential edge lengths."""
+    m = S.HKYModelBase()
+    m.setExternalEdgeLenPrior(K.ExponentialDistBase(edge_rate))
+    m.setInternalEdgeLenPrior(K.ExponentialDistBase(edge_rate))
+    m.setKappa(kappa)
+    m.setKappaPrior(K.ExponentialDistBase(1.0))
+    m.setStateFreqPrior(K.DirichletDistBase([2.0] * 4))
+    m.setNucleotideFreqs(0.1, 0.2, 0.3, 0.4)
+    m.setNGammaRates(4)
+    m.setShape(0.7)
+    m.setDiscreteGammaShapePrior(K.ExponentialDistBase(1.0))
+    return m
+
+
 def read_matrix(name):
     reader = T.NexusReaderBase(-1)
     reader.readFile(os.path.join(DATA, name))

@@ -12,7 +12,7 @@ import scipy.stats
 import _Kindrel as K
 import _Sorvanta as S
 
-from mcmc_support import Chain, make_tree, preorder, read_matrix
+from mcmc_support import Chain, hky_with_priors, make_tree, preorder, read_matrix
 
 FIVE = "(1:0.1,2:0.2,(3:0.3,(4:0.05,5:0.15):0.04):0.02)"
 
@@ -28,15 +28,7 @@ def priors(m, separate=False, edge_specific=False, hyper=False):
 
 
 def hky(**kw):
-    m = priors(S.HKYModelBase(), **kw)
-    m.setKappa(2.0)
-    m.setKappaPrior(K.ExponentialDistBase(1.0))
-    m.setStateFreqPrior(K.DirichletDistBase([2.0] * 4))
-    m.setNucleotideFreqs(0.1, 0.2, 0.3, 0.4)
-    m.setNGammaRates(4)
-    m.setShape(0.7)
-    m.setDiscreteGammaShapePrior(K.ExponentialDistBase(1.0))
-    return m
+    return priors(hky_with_priors(), **kw)
 
 
 def names(v):

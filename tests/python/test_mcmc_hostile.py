@@ -12,7 +12,7 @@ import _Gaverin as G
 import _Kindrel as K
 import _Sorvanta as S
 
-from mcmc_support import Chain, make_tree, preorder
+from mcmc_support import Chain, hky_with_priors, make_tree, preorder
 from moves_support import add_move
 from topo_support import bush, larget_simon, simulated
 
@@ -20,18 +20,7 @@ EIGHT = "(1:0.1,2:0.1,((3:0.1,4:0.12):0.05,((5:0.1,6:0.2):0.07,(7:0.03,8:0.1):0.
 SWEEPS = 8
 
 
-def hky(kappa=2.0):
-    m = S.HKYModelBase()
-    m.setExternalEdgeLenPrior(K.ExponentialDistBase(10.0))
-    m.setInternalEdgeLenPrior(K.ExponentialDistBase(10.0))
-    m.setKappa(kappa)
-    m.setKappaPrior(K.ExponentialDistBase(1.0))
-    m.setStateFreqPrior(K.DirichletDistBase([2.0] * 4))
-    m.setNucleotideFreqs(0.1, 0.2, 0.3, 0.4)
-    m.setNGammaRates(4)
-    m.setShape(0.7)
-    m.setDiscreteGammaShapePrior(K.ExponentialDistBase(1.0))
-    return m
+hky = hky_with_priors
 
 
 def with_hyperprior():
