@@ -70,9 +70,11 @@ public:
 
     // The structure stamp moves with every change of the topology, the
     // rooting, the set of nodes (linked or spare), the tip numbers and the
-    // data hung on the nodes; edge lengths do not move it. A likelihood
-    // compares it with the stamp of its last evaluation to know whether the
-    // arrays on the nodes can still be trusted.
+    // data hung on the nodes, and with the operations that rewrite every edge
+    // length (nothing says which arrays they spoil); one edge length set on
+    // its node does not move it (its caller invalidates the arrays it spoils). A
+    // likelihood compares it with the stamp of its last evaluation to know
+    // whether the arrays on the nodes can still be trusted.
     Stamp getStructureStamp() const { return structureStamp; }
     void noteStructureChange() { ++structureStamp; }
 

@@ -393,6 +393,7 @@ void TreeManip::setRandomEdgeLens(ProbDistShPtr dist)
     for (TreeNode* nd = tree->getFirstPreorder(); nd; nd = nd->next)
         nd->setEdgeLen(dist->sample());
     tree->hasEdgeLengths = true;
+    tree->noteStructureChange();
 }
 
 void TreeManip::setRandomInternalExternalEdgeLens(ProbDistShPtr internalDist, ProbDistShPtr externalDist)
@@ -402,6 +403,7 @@ void TreeManip::setRandomInternalExternalEdgeLens(ProbDistShPtr internalDist, Pr
     for (TreeNode* nd = tree->getFirstPreorder(); nd; nd = nd->next)
         nd->setEdgeLen(nd->isTip() ? externalDist->sample() : internalDist->sample());
     tree->hasEdgeLengths = true;
+    tree->noteStructureChange();
 }
 
 void TreeManip::setRandomEdgeLensFromTreeLengthDist(boost::shared_ptr<TreeLengthDistribution> tld)
@@ -427,6 +429,7 @@ void TreeManip::setRandomEdgeLensFromTreeLengthDist(boost::shared_ptr<TreeLength
     for (TreeNode* nd = top->next; nd; nd = nd->next)
         nd->setEdgeLen((nd->isSubroot() || nd->isTip()) ? v[ext++] : v[in++]);
     tree->hasEdgeLengths = true;
+    tree->noteStructureChange();
 }
 
 void TreeManip::deleteRandomInternalEdge(LotShPtr lot)

@@ -134,6 +134,7 @@ void Tree::replaceEdgeLens(const std::vector<double>& v)
         if (!nd->isTopmost())
             nd->setEdgeLen(v[k++]);
     }
+    noteStructureChange();
 }
 
 void Tree::setAllEdgeLens(double x)
@@ -141,6 +142,7 @@ void Tree::setAllEdgeLens(double x)
     checkEdgeLen(x, "setAllEdgeLens");
     for (TreeNode* nd = getFirstPreorder(); nd; nd = nd->next)
         nd->setEdgeLen(x);
+    noteStructureChange();
 }
 
 double Tree::calcTotalHeight()

@@ -131,6 +131,11 @@ CASES = {
                                                 Context.prepare),
     "reroot with no data in between": (no_data_between, None, None),
     "edge changed and invalidated": (edge_with_invalidation, None, None),
+    "every edge set to one length": (lambda c: c.tree.setAllEdgeLens(0.5), None, None),
+    "edge lengths replaced": (lambda c: c.tree.replaceEdgeLens([0.05 * (i + 1) for i in range(len(c.tree.edgeLens()))]),
+                              None, None),
+    "random edge lengths": (lambda c: _Gaverin.TreeManipBase(c.tree).setRandomEdgeLens(_Kindrel.ExponentialDistBase(10.0)),
+                            None, None),
     "whole tree checked on every evaluation": (lambda c: c.L.checkEveryEvaluation(True), None, None),
 }
 

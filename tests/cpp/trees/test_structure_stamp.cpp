@@ -110,6 +110,9 @@ TEST(StructureStamp, MovesWithEveryStructuralChange)
              EXPECT_NE(t.getStructureStamp(), before);
          }},
         {"ladderize", [](Tree& t, TreeManip&) { t.ladderize(false); }},
+        {"setAllEdgeLens", [](Tree& t, TreeManip&) { t.setAllEdgeLens(0.3); }},
+        {"replaceEdgeLens", [](Tree& t, TreeManip&) { t.replaceEdgeLens(t.edgeLens()); }},
+        {"setRandomEdgeLens", [&](Tree&, TreeManip& m) { m.setRandomEdgeLens(dist); }},
         {"rectifyNumbers", [](Tree& t, TreeManip&) { t.rectifyNumbers({"5", "4", "3", "2", "1", "0"}); }},
         {"setRootedness", [](Tree& t, TreeManip&) { t.setRootedness(!t.isRooted()); }},
         {"getNewNode", [](Tree& t, TreeManip&) {
@@ -126,15 +129,10 @@ TEST(StructureStamp, MovesWithEveryStructuralChange)
     expectStamp(cases, true);
 }
 
-TEST(StructureStamp, StaysForLengthsWalksAndText)
+TEST(StructureStamp, StaysForOneLengthWalksAndText)
 {
-    LotShPtr lot(new Lot(3));
-    ProbDistShPtr dist(new ExponentialDistribution(2.0));
     const std::vector<Case> cases = {
         {"setEdgeLen", [](Tree& t, TreeManip&) { tip(t, 2)->setEdgeLen(0.9); }},
-        {"setAllEdgeLens", [](Tree& t, TreeManip&) { t.setAllEdgeLens(0.3); }},
-        {"replaceEdgeLens", [](Tree& t, TreeManip&) { t.replaceEdgeLens(t.edgeLens()); }},
-        {"setRandomEdgeLens", [&](Tree&, TreeManip& m) { m.setRandomEdgeLens(dist); }},
         {"walks and counts", [](Tree& t, TreeManip&) {
              t.refreshPreorder();
              t.getNTips();
