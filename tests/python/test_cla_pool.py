@@ -12,9 +12,6 @@ import _Sorvanta
 
 DATA = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data")
 
-if not all(hasattr(_Sorvanta, n) for n in ("PartitionModelBase", "JCModelBase")):
-    pytest.skip("the model classes of _Sorvanta are not registered in this build", allow_module_level=True)
-
 NEWICK = "(0:0.1,1:0.2,(2:0.1,(3:0.1,4:0.3):0.2):0.1)"
 
 

@@ -18,7 +18,7 @@ def test_brastel_defines_no_class_or_function():
 
 @pytest.fixture
 def proportions():
-    _Kindrel = pytest.importorskip("_Kindrel")
+    import _Kindrel
     return _Kindrel.SubsetProportionsBase()
 
 
@@ -49,7 +49,7 @@ def test_doubles_pass_unchanged(proportions):
 
 
 def test_numpy_arrays(proportions):
-    numpy = pytest.importorskip("numpy")
+    import numpy
     proportions.setSubsetProportions(numpy.array([0.25, 0.75]))
     assert proportions.getSubsetProportions() == (0.25, 0.75)
     # numpy's integers are not Python ints: refused with a message, element by element
@@ -109,8 +109,8 @@ def test_unsigned_out_of_range_or_float_is_refused(proportions, bad):
 
 @pytest.fixture
 def matrix_and_reader():
-    pytest.importorskip("_Hostrum")
-    _Tovask = pytest.importorskip("_Tovask")
+    import _Hostrum  # noqa: F401
+    import _Tovask
     r = _Tovask.NexusReaderBase(-1)
     r.readFile(os.path.join(DATA, "weights_excluded.nex"))
     return _Tovask.getLastNexusDiscreteMatrix(r, False).getMatrix(0), r
@@ -134,7 +134,8 @@ def test_vectors_come_back_as_tuples(matrix_and_reader):
 
 @pytest.fixture
 def gaverin():
-    return pytest.importorskip("_Gaverin")
+    import _Gaverin
+    return _Gaverin
 
 
 def test_split_round_trips_unsigned_vectors(gaverin):

@@ -13,7 +13,7 @@ import _Brastel  # noqa: F401
 import _Gaverin
 import _Sorvanta
 
-_Kindrel = pytest.importorskip("_Kindrel")
+import _Kindrel
 
 
 # ---------------------------------------------------------------- references

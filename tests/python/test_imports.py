@@ -12,9 +12,6 @@ DATA = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
 
 MODULES = ["_Kindrel", "_Gaverin", "_Brastel", "_Tovask", "_Hostrum", "_Sorvanta"]
 
-# Modules not built yet, by name with the reason: their cases are skipped.
-PENDING = {}
-
 
 def run(code):
     """Runs code in a fresh interpreter with the same PYTHONPATH; a crash
@@ -25,13 +22,7 @@ def run(code):
     return proc.stdout
 
 
-def module_param(name):
-    if name in PENDING:
-        return pytest.param(name, marks=pytest.mark.skip(reason=PENDING[name]))
-    return name
-
-
-@pytest.mark.parametrize("name", [module_param(m) for m in MODULES])
+@pytest.mark.parametrize("name", MODULES)
 def test_module_imports_alone(name):
     out = run("""
         import sys
@@ -53,7 +44,6 @@ ORDERS = [
 
 @pytest.mark.parametrize("order", ORDERS, ids=["-".join(o) for o in ORDERS])
 def test_modules_import_in_any_order(order):
-    present = [m for m in order if m not in PENDING]
     # Imports, then uses vectors and matrices across the modules that are there.
     out = run("""
         import warnings
@@ -68,9 +58,9 @@ def test_modules_import_in_any_order(order):
             print(r.getTaxLabels())
             print(_Tovask.getLastNexusDiscreteMatrix(r, False).getMatrix(0).getRow(0))
         print("done")
-        """ % (present, os.path.join(DATA, "dna_simple.nex")))
+        """ % (order, os.path.join(DATA, "dna_simple.nex")))
     assert out.split()[-1] == "done"
-    if "_Tovask" in present:
+    if "_Tovask" in order:
         assert "('A', 'B', 'C', 'D')" in out
 
 
@@ -81,39 +71,37 @@ REFUSED_CALLS = {
         r.readFile(%r)
         sm = _Tovask.getLastNexusDiscreteMatrix(r, False)
         call = lambda: sm.getMatrix(0)
-        """ % os.path.join(DATA, "dna_simple.nex"), "TypeError", ["_Tovask", "_Brastel"]),
+        """ % os.path.join(DATA, "dna_simple.nex"), "TypeError"),
     "vector result before _Brastel": ("""
         import _Tovask
         r = _Tovask.NexusReaderBase(-1)
         r.readFile(%r)
         call = r.getTaxLabels
-        """ % os.path.join(DATA, "dna_simple.nex"), "TypeError", ["_Tovask"]),
+        """ % os.path.join(DATA, "dna_simple.nex"), "TypeError"),
     "matrix rows before _Brastel": ("""
         import _Tovask, _Hostrum
         r = _Tovask.NexusReaderBase(-1)
         r.readFile(%r)
         m = _Tovask.getLastNexusDiscreteMatrix(r, False).getMatrix(0)
         call = lambda: m.getRow(0)
-        """ % os.path.join(DATA, "dna_simple.nex"), "TypeError", ["_Tovask", "_Hostrum"]),
+        """ % os.path.join(DATA, "dna_simple.nex"), "TypeError"),
     "tree vector result before _Brastel": ("""
         import _Gaverin
         t = _Gaverin.TreeBase()
         t.buildFromString("(0:1,1:2,2:3)", True)
         call = t.edgeLens
-        """, "TypeError", ["_Gaverin"]),
+        """, "TypeError"),
     "vector argument before _Brastel": ("""
         import _Kindrel
         s = _Kindrel.SubsetProportionsBase()
         call = lambda: s.setSubsetProportions([0.5, 0.5])
-        """, "ArgumentError", ["_Kindrel"]),
+        """, "ArgumentError"),
 }
 
 
 def refused_param(key):
-    code, expected, needs = REFUSED_CALLS[key]
-    missing = [m for m in needs if m in PENDING]
-    marks = [pytest.mark.skip(reason=PENDING[missing[0]])] if missing else []
-    return pytest.param(code, expected, id=key, marks=marks)
+    code, expected = REFUSED_CALLS[key]
+    return pytest.param(code, expected, id=key)
 
 
 @pytest.mark.parametrize("code, expected", [refused_param(k) for k in REFUSED_CALLS])

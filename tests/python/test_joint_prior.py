@@ -7,9 +7,9 @@ from scipy import stats
 
 import _Sorvanta
 
-_Kindrel = pytest.importorskip("_Kindrel")
-_Gaverin = pytest.importorskip("_Gaverin")
-pytest.importorskip("_Brastel")
+import _Kindrel
+import _Gaverin
+import _Brastel  # noqa: F401
 
 
 def random_tree(rng, ntax):

@@ -157,9 +157,6 @@ def test_python_density_subclass():
 
 
 def test_python_density_is_evaluated_by_the_slice_sampler():
-    if not hasattr(K, "SliceSamplerBase"):
-        pytest.skip("slice sampler not registered in this build")
-
     class Density(K.AdHocDensityBase):
         def __call__(self, x):
             return -0.5 * x * x
@@ -195,7 +192,8 @@ def test_stopwatch_from_python():
 @pytest.fixture
 def brastel():
     # The vectors of SubsetProportionsBase cross through _Brastel's converters.
-    return pytest.importorskip("_Brastel")
+    import _Brastel
+    return _Brastel
 
 
 def test_subset_proportions_from_python(brastel):

@@ -18,9 +18,6 @@ import _Gaverin
 import _Tovask
 import _Sorvanta
 
-if not hasattr(_Sorvanta.TreeLikelihoodBase, "calcLnL"):
-    pytest.skip("calcLnL is not bound in this build", allow_module_level=True)
-
 DNA = "ACGT"
 IUPAC = {"R": "AG", "Y": "CT", "M": "AC", "K": "GT", "S": "CG", "W": "AT", "N": "ACGT", "?": "ACGT", "-": "ACGT"}
 LN_ZERO = -1.7976931348623157e308

@@ -11,9 +11,9 @@ from scipy import linalg
 
 import _Sorvanta as S
 
-pytest.importorskip("_Brastel")
-_Kindrel = pytest.importorskip("_Kindrel")
-pytest.importorskip("_Gaverin")  # trees (None for no tree) in setTransformedParameters
+import _Brastel  # noqa: F401
+import _Kindrel
+import _Gaverin  # noqa: F401  # trees (None for no tree) in setTransformedParameters
 
 MIN_EDGE = 1e-8
 

@@ -110,7 +110,7 @@ def test_tree_description_copy_and_iteration():
 
 @pytest.mark.parametrize("name", ["trees_translate.nex", "data_and_trees.nex"])
 def test_tree_descriptions_build_trees_matching_dendropy(name):
-    _Gaverin = pytest.importorskip("_Gaverin")
+    import _Gaverin
     r = read(name)
     labels = r.getTaxLabels()
     ns = dendropy.TaxonNamespace()

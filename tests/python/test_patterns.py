@@ -17,9 +17,6 @@ import _Sorvanta
 DATA = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data")
 NONE = 0xFFFFFFFF
 
-if not all(hasattr(_Sorvanta, n) for n in ("PartitionModelBase", "JCModelBase")):
-    pytest.skip("the model classes of _Sorvanta are not registered in this build", allow_module_level=True)
-
 
 def partition_model(*models):
     pm = _Sorvanta.PartitionModelBase()
@@ -165,7 +162,6 @@ def test_none_and_bad_subsets_are_refused():
     assert tl.getRateProbs(0) == (1.0,)
 
 
-@pytest.mark.skipif(not hasattr(_Sorvanta, "CodonModelBase"), reason="no codon model in this build")
 def test_codon_subset():
     m, _, _ = read("likedata_codon.nex")
     tl = _Sorvanta.TreeLikelihoodBase(partition_model(_Sorvanta.CodonModelBase()))

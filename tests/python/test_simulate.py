@@ -14,9 +14,6 @@ import _Gaverin
 import _Tovask  # noqa: F401
 import _Sorvanta
 
-if not hasattr(_Sorvanta.TreeLikelihoodBase, "simulateFirst"):
-    pytest.skip("simulation is not bound in this build", allow_module_level=True)
-
 TREE = "(0:0.15,1:0.3,(2:0.1,3:0.45):0.2)"
 SYMBOLS = ["A", "C", "G", "T"]
 

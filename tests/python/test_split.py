@@ -7,6 +7,7 @@ import pytest
 
 import _Brastel  # noqa: F401
 import _Gaverin
+import _Kindrel
 
 
 def make_split(n, on=(), excluded=()):
@@ -213,7 +214,7 @@ def dendropy_splits(newick, n):
 
 @pytest.mark.parametrize("n", [4, 9, 33, 40])
 def test_node_splits_match_dendropy(n):
-    lot = pytest.importorskip("_Kindrel").LotBase(77 + n)
+    lot = _Kindrel.LotBase(77 + n)
     t = _Gaverin.TreeBase()
     tm = _Gaverin.TreeManipBase(t)
     for _ in range(5):

@@ -6,7 +6,7 @@ import pytest
 
 import _Sorvanta
 
-_Brastel = pytest.importorskip("_Brastel")
+import _Brastel
 
 
 # ---------------------------------------------------------------- references
@@ -159,7 +159,7 @@ def test_priors_against_counts(C):
 
 
 def test_sample_follows_realized_class_priors():
-    _Kindrel = pytest.importorskip("_Kindrel")
+    import _Kindrel
     p = _Sorvanta.PolytomyTopoPriorCalculatorBase()
     p.setNTax(6)
     p.setC(2.0)
@@ -209,7 +209,7 @@ def test_bad_arguments_raise(call):
 
 @pytest.fixture
 def tree_of():
-    _Gaverin = pytest.importorskip("_Gaverin")
+    import _Gaverin
 
     def make(newick):
         t = _Gaverin.TreeBase()

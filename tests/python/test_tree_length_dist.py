@@ -7,13 +7,13 @@ from scipy import stats
 
 import _Sorvanta
 
-_Kindrel = pytest.importorskip("_Kindrel")
-pytest.importorskip("_Brastel")
+import _Kindrel
+import _Brastel  # noqa: F401
 
 
 @pytest.fixture
 def tree_of():
-    _Gaverin = pytest.importorskip("_Gaverin")
+    import _Gaverin
 
     def make(newick):
         t = _Gaverin.TreeBase()
@@ -58,7 +58,7 @@ def test_log_density_against_scipy(tree_of, params, newick, ext, internal):
 
 
 def test_rooted_tree_counts_subroot_edge_as_external():
-    _Gaverin = pytest.importorskip("_Gaverin")
+    import _Gaverin
     d = _Sorvanta.TreeLengthDistBase(2.0, 3.0, 1.5, 0.5)
     t = _Gaverin.TreeBase()
     t.setRootedness(True)
@@ -174,7 +174,7 @@ def test_parameters_that_leave_no_distribution_are_refused(params):
 
 @pytest.mark.parametrize("newick", [None, "(1,2,(3,4))"], ids=["empty", "no-lengths"])
 def test_density_of_a_tree_without_edge_lengths_raises(tree_of, newick):
-    _Gaverin = pytest.importorskip("_Gaverin")
+    import _Gaverin
     t = _Gaverin.TreeBase() if newick is None else tree_of(newick)
     with pytest.raises(Exception, match="edge lengths sum to"):
         _Sorvanta.TreeLengthDistBase().getLnPDF(t)
@@ -186,9 +186,7 @@ def test_description_of_large_parameters_is_complete():
 
 
 def test_tree_manip_draws_edge_lengths_from_it(tree_of):
-    _Gaverin = pytest.importorskip("_Gaverin")
-    if not hasattr(_Gaverin.TreeManipBase, "setRandomEdgeLensFromTreeLengthDist"):
-        pytest.skip("TreeManipBase has no setRandomEdgeLensFromTreeLengthDist yet")
+    import _Gaverin
     t = tree_of("(1:0.1,2:0.1,((3:0.1,4:0.1):0.1,5:0.1):0.1)")
     d = _Sorvanta.TreeLengthDistBase(3.0, 2.0, 1.0, 1.0)
     d.setLot(_Kindrel.LotBase(11))

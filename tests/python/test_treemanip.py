@@ -11,7 +11,7 @@ from scipy import stats
 import _Brastel  # noqa: F401
 import _Gaverin
 
-_Kindrel = pytest.importorskip("_Kindrel", reason="_Kindrel (generators and distributions) is not built")
+import _Kindrel
 
 
 @pytest.fixture
@@ -299,7 +299,7 @@ def test_old_node_references_stay_usable_after_a_rebuild(tm):
 
 
 def test_tree_length_distribution():
-    _Sorvanta = pytest.importorskip("_Sorvanta", reason="_Sorvanta (TreeLengthDistBase) is not built")
+    import _Sorvanta
     t = _Gaverin.TreeBase()
     m = _Gaverin.TreeManipBase(t)
     m.buildEquiprobTree(8, _Kindrel.LotBase(6))
