@@ -1,7 +1,6 @@
 #include "models/HKY.hpp"
 
 #include "models/ModelFormat.hpp"
-#include "models/ReversibleExp.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -69,26 +68,17 @@ void HKY::calcPMat(double** P, double t) const
         for (unsigned i = 0; i < 4; ++i)
             for (unsigned j = 0; j < 4; ++j)
                 offDiag[i * 4 + j] = i == j ? 0.0 : b * (i % 2 == j % 2 ? kappa : 1.0) * sqrtPi[i] * sqrtPi[j];
-        // The uniformisation of the last rate matrix is kept (per thread, as
-        // this model keeps no state for it): an edge and rate category more of
-        // the same model costs only the series.
-        struct Kept {
-            double inputs[24];
-            bool set = false;
-            ReversibleExp exp;
-        };
-        thread_local Kept kept;
         double inputs[24];
         std::memcpy(inputs, offDiag, sizeof offDiag);
         std::memcpy(inputs + 16, leave, sizeof leave);
         std::memcpy(inputs + 20, sqrtPi, sizeof sqrtPi);
-        if (!kept.set || std::memcmp(inputs, kept.inputs, sizeof inputs) != 0) {
-            kept.set = false;
-            kept.exp.setGenerator(4, offDiag, leave, sqrtPi);
-            std::memcpy(kept.inputs, inputs, sizeof inputs);
-            kept.set = true;
+        if (!uniformisedSet || std::memcmp(inputs, uniformisedInputs, sizeof inputs) != 0) {
+            uniformisedSet = false;
+            uniformised.setGenerator(4, offDiag, leave, sqrtPi);
+            std::memcpy(uniformisedInputs, inputs, sizeof inputs);
+            uniformisedSet = true;
         }
-        kept.exp.transitionMatrix(std::max(t, 1e-8), P);
+        uniformised.transitionMatrix(std::max(t, 1e-8), P);
         return;
     }
     const double bt = calcBeta() * std::max(t, 1e-8);

@@ -2,6 +2,7 @@
 #define VELMORA_MODELS_HKY_HPP
 
 #include "models/Model.hpp"
+#include "models/ReversibleExp.hpp"
 
 namespace velmora {
 
@@ -58,6 +59,12 @@ private:
     UpdaterShPtr kappaParam;
     std::vector<std::string> freqParamNames;
     double kappa;
+    // The uniformisation of the last rate matrix below kappa 0.5, with the
+    // inputs it was made from: an edge and rate category more of the same
+    // model costs only the series.
+    mutable ReversibleExp uniformised;
+    mutable double uniformisedInputs[24];
+    mutable bool uniformisedSet = false;
 };
 
 typedef boost::shared_ptr<HKY> HKYShPtr;
