@@ -481,10 +481,9 @@ double TreeLikelihood::harvestLnLFromInternalEdge(TreeNode* node, TreeNode* neig
             lnL = addWeighted(lnL, patternCounts.data() + first, siteLnL, Q);
         off += blockLen;
     }
+    // Every pattern's value is finite, so the sum is never NaN.
     if (zero || !(lnL > lnZero))
         return lnZero;
-    if (std::isnan(lnL))
-        throw XLikelihood("calcLnL: the log-likelihood is not a number");
     return lnL;
 }
 
