@@ -325,11 +325,48 @@ void MCMCChainManager::clear()
 
 // ---- sweeps ----------------------------------------------------------------------------
 
+// The stamp of notes made while it lives is taken when the outermost one ends.
+class DeferredNotes {
+public:
+    explicit DeferredNotes(MCMCChainManager& c) : chain(c) { ++chain.deferDepth; }
+    ~DeferredNotes()
+    {
+        if (--chain.deferDepth == 0 && chain.notePending) {
+            chain.notedStamp = chain.stateStamp();
+            chain.notePending = false;
+        }
+    }
+    DeferredNotes(const DeferredNotes&) = delete;
+    DeferredNotes& operator=(const DeferredNotes&) = delete;
+
+private:
+    MCMCChainManager& chain;
+};
+
+// An updater set to another tree or likelihood after finalize would hand the
+// chain log-likelihoods of another state.
+void MCMCChainManager::checkSharesTheChainsState(const MCMCUpdater& u) const
+{
+    MCMCUpdaterShPtr lu = getLikelihoodUpdater();
+    if (!lu || &u == lu.get())
+        return;
+    const bool otherTree = u.getTree() && u.getTree() != lu->getTree();
+    if (otherTree || (u.getTreeLikelihood() && u.getTreeLikelihood() != lu->getTreeLikelihood()))
+        throw XLikelihood(u.describe() + (otherTree ? " works on another tree" : " uses another tree likelihood") +
+                          " than " + lu->describe() + "; the updaters of a chain share one tree and one tree "
+                          "likelihood");
+}
+
 bool MCMCChainManager::runUpdate(MCMCUpdater& u)
 {
+    DeferredNotes deferred(*this);
     syncWithState();
+    checkSharesTheChainsState(u);
     try {
-        return u.update();
+        const bool accepted = u.update();
+        if (chainCheck)
+            chainCheck->run(*this, u.getName());
+        return accepted;
     } catch (...) {
         // Whatever the updater left, the held value is no longer vouched for.
         invalidateLastLnLike();
@@ -340,8 +377,6 @@ bool MCMCChainManager::runUpdate(MCMCUpdater& u)
 void MCMCChainManager::updateOne(const MCMCUpdaterShPtr& u)
 {
     runUpdate(*u);
-    if (chainCheck)
-        chainCheck->run(*this, u->getName());
 }
 
 void MCMCChainManager::updateAllUpdaters()
@@ -357,6 +392,7 @@ void MCMCChainManager::plainSweep()
 {
     // A copy: an updater may change the chain's lists from Python.
     const MCMCUpdaterVect list(allUpdaters);
+    DeferredNotes deferred(*this);
     for (const MCMCUpdaterShPtr& u : list)
         for (unsigned i = 0; i < u->getWeight(); ++i)
             updateOne(u);
@@ -385,6 +421,7 @@ void MCMCChainManager::verboseSweep()
     if (out)
         *out << "\n\n~o~o~o~o~o~ MCMCChainManager::verboseUpdateAllUpdaters ~o~o~o~o~o~\n\n";
     const MCMCUpdaterVect list(allUpdaters);
+    DeferredNotes deferred(*this);
     for (const MCMCUpdaterShPtr& u : list) {
         for (unsigned i = 0; i < u->getWeight(); ++i) {
             if (out)
@@ -450,17 +487,23 @@ void MCMCChainManager::invalidateLastLnLike()
 {
     lastLnLikeKnown = false;
     stateNoted = false;
+    notePending = false;
 }
 
 void MCMCChainManager::noteState()
 {
-    notedStamp = stateStamp();
     stateNoted = true;
+    if (deferDepth > 0 && !chainCheck) {
+        notePending = true;
+        return;
+    }
+    notedStamp = stateStamp();
+    notePending = false;
 }
 
 void MCMCChainManager::syncWithState()
 {
-    if (stateNoted && stateStamp() == notedStamp)
+    if (isStateNoted())
         return;
     resyncPriorTerms();
     discardArraysOnTree();

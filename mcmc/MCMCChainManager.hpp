@@ -79,7 +79,7 @@ public:
     // One update of u, after syncWithState; a failure leaves nothing vouched.
     bool runUpdate(MCMCUpdater& u);
     // Whether the state is the one the chain noted last.
-    bool isStateNoted() const { return stateNoted && stateStamp() == notedStamp; }
+    bool isStateNoted() const { return stateNoted && (notePending || stateStamp() == notedStamp); }
     // Reports every value as the state holds it to its prior term: the tree's
     // terms, each updater's own, then the models' terms that no updater
     // reports (frequency and rate vectors without a move) and the subset rates.
@@ -153,6 +153,8 @@ private:
     void verboseSweep();
     std::uint64_t stateStamp() const;
     void noteState();
+    void checkSharesTheChainsState(const MCMCUpdater& u) const;
+    friend class DeferredNotes;
     double edgeLenPriorOf(std::size_t k, double x) const;
     void appendStewardValues(const MCMCUpdaterShPtr& u);
     void reportStewardValues();
@@ -180,6 +182,12 @@ private:
     // The stamp of the state the chain's bookkeeping is of (see stateStamp).
     std::uint64_t notedStamp;
     bool stateNoted;
+    // Inside an update or a sweep nothing outside the chain can change the
+    // state, so the stamp (a walk of the whole tree) is taken once, when the
+    // outermost of them ends, instead of at every note; the chain check wants
+    // every note stamped at once.
+    unsigned deferDepth = 0;
+    bool notePending = false;
     std::unique_ptr<ChainCheck> chainCheck;
     // The file of the verbose sweep that could not be opened, reported once.
     std::string unopenedDebugFile;

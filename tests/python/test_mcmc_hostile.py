@@ -410,3 +410,24 @@ def test_a_chain_refuses_updaters_on_another_state(other, match):
     c.chain.addMove(edge)
     with pytest.raises(Exception, match=match):
         c.chain.finalize()
+
+
+@pytest.mark.parametrize("other, match", [
+    ("tree", "works on another tree than"),
+    ("likelihood", "uses another tree likelihood than"),
+])
+def test_an_updater_set_to_another_state_after_finalize_is_refused(other, match):
+    """Set to another tree after finalize, the edge move compared its tree's
+    log-likelihood with the chain's and handed it to the chain on acceptance."""
+    c = data_chain().finalize()
+    sweep(c, 1)
+    edge = c.updater("edge")
+    if other == "tree":
+        t = make_tree(c.tree.makeNewick(17))
+        c.reference.prepareForLikelihood(t)
+        edge.setTree(t)
+    else:
+        edge.setTreeLikelihood(c.reference)
+    for update in (edge.update, c.chain.updateAllUpdaters):
+        with pytest.raises(Exception, match=match):
+            update()
