@@ -202,12 +202,12 @@ def test_likelihood_root_of_a_freed_tree(ctx):
     assert ctx.L.getLikelihoodRootNodeNum() == -1
 
 
-@pytest.mark.parametrize("invalidate_again", [True, False], ids=["restored and invalidated", "restored"])
-def test_failed_evaluation_counts_for_nothing(tmp_path, invalidate_again):
-    """An edge the model cannot compute transition probabilities for (the
-    one below, as long as the model cannot) makes the evaluation raise; once
-    the edge is restored the value is right from every node, whether the
-    restored edge is invalidated again or not."""
+def test_a_very_long_edge_and_back(tmp_path):
+    """An edge a million times its length under a model of extreme rates and
+    frequencies gives the fresh value, and so does the edge restored, from
+    every node. (No model from Python fails here any more; the arrays of an
+    evaluation that fails are tested in C++ with a model that refuses long
+    edges.)"""
     c = Context(tmp_path)
     m = _Sorvanta.GTRModelBase()
     m.setRelRates([1.0, 1e10, 1.0, 1.0, 1e-10, 1.0])
@@ -219,17 +219,7 @@ def test_failed_evaluation_counts_for_nothing(tmp_path, invalidate_again):
         old = nd.getEdgeLen()
         nd.setEdgeLen(1e6)
         c.L.invalidateAwayFromNode(nd)
-        raised = False
-        try:
-            value = c.L.calcLnL(c.tree)
-        except Exception as e:  # noqa: BLE001
-            assert "edge length" in str(e)
-            raised = True
-        else:
-            assert value == pytest.approx(fresh_lnl(c.tree, c.pm, c.matrix), rel=1e-10)
+        assert c.L.calcLnL(c.tree) == pytest.approx(fresh_lnl(c.tree, c.pm, c.matrix), rel=1e-10)
         nd.setEdgeLen(old)
-        # Arrays of a successful evaluation are valid for the long edge: the
-        # contract asks for the invalidation after the edge changes back.
-        if invalidate_again or not raised:
-            c.L.invalidateAwayFromNode(nd)
+        c.L.invalidateAwayFromNode(nd)
         c.expect_fresh()
