@@ -36,11 +36,18 @@ RATE_NAMES = ["r(A<->C)", "r(A<->G)", "r(A<->T)", "r(C<->G)", "r(C<->T)", "r(G<-
 FREQ_NAMES = ["pi(A)", "pi(C)", "pi(G)", "pi(T)"]
 
 
+def positive(text):
+    n = int(text)
+    if n < 1:
+        raise argparse.ArgumentTypeError("must be at least 1, not %s" % text)
+    return n
+
+
 def parse_args():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    p.add_argument("--cycles", type=int, default=20000, help="cycles to run (default 20000, about a minute)")
-    p.add_argument("--sample-every", type=int, default=20, help="cycles between samples (default 20)")
-    p.add_argument("--print-every", type=int, default=1000, help="cycles between progress lines (default 1000)")
+    p.add_argument("--cycles", type=positive, default=20000, help="cycles to run (default 20000, about a minute)")
+    p.add_argument("--sample-every", type=positive, default=20, help="cycles between samples (default 20)")
+    p.add_argument("--print-every", type=positive, default=1000, help="cycles between progress lines (default 1000)")
     p.add_argument("--burnin", type=float, default=0.25, help="fraction of samples left out of the summary")
     p.add_argument("--seed", type=int, default=13579, help="seed of the random number generator")
     p.add_argument("--start", default="random", help="starting tree: 'random' or a file holding a Newick tree")
@@ -192,7 +199,8 @@ class Analysis:
             tf.write("end;\n")
         elapsed = time.time() - start
         print("\nwrote %s and %s" % (trees_path, params_path))
-        self.summary(samples, split_counts, elapsed)
+        # The samples of the burn-in are those taken while the chain adapted.
+        self.summary(samples, split_counts, burnin_cycles // a.sample_every, elapsed)
 
     def write_trees_header(self, f):
         f.write("#NEXUS\n\nbegin trees;\n   translate\n")
@@ -212,9 +220,8 @@ class Analysis:
                                                  " ".join(rates), seconds))
         sys.stdout.flush()
 
-    def summary(self, samples, split_counts, elapsed):
+    def summary(self, samples, split_counts, keep, elapsed):
         a = self.args
-        keep = int(len(samples) * a.burnin)
         post, post_splits = samples[keep:], split_counts[keep:]
         n = len(post)
         print("\nsummary of %d samples after a burn-in of %d:" % (n, keep))
