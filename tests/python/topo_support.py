@@ -5,6 +5,7 @@ import _Kindrel as K
 import _Sorvanta as S
 
 from mcmc_support import Chain, make_tree
+from moves_support import add_move
 
 
 def simulated(newick_text, nsites, seed, gamma_categories=1):
@@ -25,27 +26,15 @@ def simulated(newick_text, nsites, seed, gamma_categories=1):
     return sim
 
 
-def wire(move, chain, name, weight=1):
-    """move set up on chain's tree, likelihood, generator and model, and added."""
-    move.setName(name)
-    move.setTree(chain.tree)
-    move.setTreeLikelihood(chain.likelihood)
-    move.setLot(chain.lot)
-    move.setModel(chain.model)
-    move.setWeight(weight)
-    chain.chain.addMove(move)
-    return move
-
-
 def larget_simon(chain, weight=1, name="larget_simon"):
-    return wire(S.LargetSimonMove(), chain, name, weight)
+    return add_move(chain, S.LargetSimonMove(), name, weight)
 
 
 def bush(chain, weight=1, mean=0.1, name="bush"):
     b = S.BushMove()
     b.setLot(chain.lot)
     b.setEdgeLenDistMean(mean)
-    wire(b, chain, name, weight)
+    add_move(chain, b, name, weight)
     b.finalize()
     return b
 
