@@ -105,6 +105,12 @@ class Chain:
             self.chain.setChainCheck(self.reference, 1e-8)
         return self
 
+    def fresh_lnl(self):
+        """The log-likelihood of an exact copy of the tree by the reference likelihood."""
+        t = make_tree(self.tree.makeNewick(17))
+        self.reference.prepareForLikelihood(t)
+        return self.reference.calcLnL(t)
+
     def updater(self, name):
         for u in self.chain.getAllUpdaters():
             if u.getName() == name:

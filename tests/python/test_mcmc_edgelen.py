@@ -152,9 +152,7 @@ def test_at_power_zero_a_hyperparameter_still_computes_the_likelihood(three_taxa
     # The edge computes none, and the chain holds none for its new state: it
     # computes the true one when asked.
     assert edge.getLnLike() == 0.0 and not c.chain.getLastLnLike() == 0.0
-    copy = make_tree(c.tree.makeNewick(17))
-    c.reference.prepareForLikelihood(copy)
-    assert c.chain.getLastLnLike() == pytest.approx(c.reference.calcLnL(copy), abs=1e-10)
+    assert c.chain.getLastLnLike() == pytest.approx(c.fresh_lnl(), abs=1e-10)
     hyper = c.updater("edgelen_hyper")
     hyper.update()
     assert c.chain.getLastLnLike() == pytest.approx(c.likelihood.calcLnL(c.tree), abs=1e-10)

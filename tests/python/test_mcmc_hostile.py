@@ -55,12 +55,6 @@ def sweep(c, n=SWEEPS):
         c.chain.updateAllUpdaters()
 
 
-def fresh_lnl(c):
-    t = make_tree(c.tree.makeNewick(17))
-    c.reference.prepareForLikelihood(t)
-    return c.reference.calcLnL(t)
-
-
 def keys(jpm):
     return [line.split()[0] for line in jpm.debugPriorBreakdown(None, None, None).splitlines()[3:-3]]
 
@@ -119,7 +113,7 @@ def one_move_at_power_zero(c):
     sweep(c)
     for _ in range(10):
         ls.update()
-        assert c.chain.getLastLnLike() == pytest.approx(fresh_lnl(c), abs=1e-9)
+        assert c.chain.getLastLnLike() == pytest.approx(c.fresh_lnl(), abs=1e-9)
 
 
 def another_chain_on_the_model(c):
@@ -158,7 +152,7 @@ def test_the_held_log_likelihood_is_never_of_another_state(sequence):
     c = data_chain().finalize()
     sweep(c, 2)
     sequence(c)
-    assert c.chain.getLastLnLike() == pytest.approx(fresh_lnl(c), abs=1e-9)
+    assert c.chain.getLastLnLike() == pytest.approx(c.fresh_lnl(), abs=1e-9)
 
 
 def terms(jpm):
@@ -240,7 +234,7 @@ def test_a_topology_change_from_python_reaches_the_topology_prior():
         u.fixParameter()
     sweep(c, 1)
     assert terms(c.jpm)["tree_topology"] == pytest.approx(prior.GetLnTopoProb(c.tree), abs=1e-5)
-    assert c.chain.getLastLnLike() == pytest.approx(fresh_lnl(c), abs=1e-9)
+    assert c.chain.getLastLnLike() == pytest.approx(c.fresh_lnl(), abs=1e-9)
 
 
 def test_an_updater_serves_one_chain():
@@ -259,7 +253,7 @@ def test_an_updater_serves_one_chain():
     add_move(d, edge, "edge")
     d.finalize()
     sweep(d)
-    assert d.chain.getLastLnLike() == pytest.approx(fresh_lnl(d), abs=1e-9)
+    assert d.chain.getLastLnLike() == pytest.approx(d.fresh_lnl(), abs=1e-9)
 
 
 def misnamed_freq_move(c):
@@ -333,7 +327,7 @@ def test_proposals_of_infinite_lengths_are_rejected(set_up):
     for u in c.chain.getMoves():
         assert 0.0 < u.getTuningParameter() < np.inf
     assert move(c, "ls").getTuningParameter() <= 1000.0
-    assert c.chain.getLastLnLike() == pytest.approx(fresh_lnl(c), abs=1e-9)
+    assert c.chain.getLastLnLike() == pytest.approx(c.fresh_lnl(), abs=1e-9)
 
 
 def test_the_posterior_mode_of_subset_rates_keeps_their_weighted_mean():
@@ -390,7 +384,7 @@ def test_a_slice_after_edges_set_from_python_is_cut_at_the_new_density(model, na
     evals = s.getNumFuncEvals()
     u.update()
     assert s.getNumFuncEvals() - evals < 100
-    assert u.getLnLike() == pytest.approx(fresh_lnl(c), abs=1e-9)
+    assert u.getLnLike() == pytest.approx(c.fresh_lnl(), abs=1e-9)
     assert s.getSliceYValue() < u.getLnLike() + c.jpm.getLogJointPrior()
 
 

@@ -14,14 +14,13 @@ import pytest
 
 import _Kindrel as K
 import _Sorvanta as S
-import _Tovask as T
 
-from mcmc_support import DATA, Chain
+from mcmc_support import Chain, read_matrix
 from moves_support import add_move
 from topo_support import bush, clades, larget_simon, polytomy_prior
 
 # 8 taxa, 400 sites; the first 150 sites form subset 1 (GTR+I+G4), the rest subset 2 (HKY).
-DATA_FILE = os.path.join(DATA, "reference", "hky_gamma_8taxa.nex")
+DATA_FILE = os.path.join("reference", "hky_gamma_8taxa.nex")
 NSITES, FIRST = 400, 150
 START = "(1:0.1,2:0.1,(3:0.1,4:0.1,5:0.1):0.1,6:0.1,(7:0.1,8:0.1):0.1)"  # two polytomies
 
@@ -51,9 +50,7 @@ def hky_subset():
 
 
 def mixed_chain(seed):
-    reader = T.NexusReaderBase(-1)
-    reader.readFile(DATA_FILE)
-    matrix = T.getLastNexusDiscreteMatrix(reader, False)
+    matrix = read_matrix(DATA_FILE)
     gtr, hky = gtr_subset(), hky_subset()
     c = Chain(gtr, START, seed=seed)
     c.partition.addModel(hky)

@@ -26,9 +26,8 @@ import pytest
 
 import _Kindrel as K
 import _Sorvanta as S
-import _Tovask as T
 
-from mcmc_support import DATA, Chain, edge_lengths
+from mcmc_support import DATA, Chain, edge_lengths, read_matrix
 from moves_support import add_move
 from topo_support import clades, larget_simon
 
@@ -50,12 +49,6 @@ RUNS = {
 def reference(name):
     with open(os.path.join(REFERENCE, name + ".json")) as f:
         return json.load(f)
-
-
-def read_matrix(name):
-    reader = T.NexusReaderBase(-1)
-    reader.readFile(os.path.join(REFERENCE, name + ".nex"))
-    return T.getLastNexusDiscreteMatrix(reader, False)
 
 
 def caterpillar(ntax):
@@ -95,7 +88,7 @@ def sample_posterior(name, seed, edge_mean=0.1):
     ref, run = reference(name), RUNS[name]
     m = model_with_priors(ref, edge_mean)
     # Uniform over binary topologies: no topology prior term and no bush move.
-    c = Chain(m, caterpillar(len(ref["taxa"])), data=read_matrix(name), seed=seed, check=False).add_model()
+    c = Chain(m, caterpillar(len(ref["taxa"])), data=read_matrix(os.path.join("reference", name + ".nex")), seed=seed, check=False).add_model()
     larget_simon(c, weight=run["larget_simon"])
     add_move(c, S.EdgeMove(), "edge_move", weight=run["edge"], tuning=2.0)
     add_move(c, S.TreeScalerMove(), "tree_scaler", weight=run["scaler"], tuning=0.5)
