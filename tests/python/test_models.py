@@ -323,7 +323,7 @@ def test_names_counts_and_the_model_interface(cls, name, freqs):
     m = getattr(S, cls)()
     assert m.getModelName() == name
     assert S.Model.getModelName(m) == name  # the override, through the base class
-    if hasattr(m, "getNStates"):  # bound on the classes that list it (not GTR)
+    if cls != "GTRModelBase":  # bound on the classes that list it (not GTR)
         assert m.getNStates() == len(freqs)
     assert m.getStateFreqs() == pytest.approx(freqs)
     assert isinstance(m.getStateFreqs(), tuple)
