@@ -89,12 +89,11 @@ void ChainCheck::run(MCMCChainManager& chain, const std::string& after)
             throw XLikelihood(modelFormat("%s: a prior term was not at the value the state holds: the joint prior "
                                           "was %.12g, and %.12g with every value reported again",
                                           where.c_str(), before, synced));
-        const double held = jpm->getLogJointPrior();
         const double fresh = jpm->calcFreshLogJointPrior();
-        if (!close(held, fresh))
+        if (!close(synced, fresh))
             throw XLikelihood(modelFormat("%s: the joint prior's running total is %.12g, but its terms recomputed sum "
                                           "to %.12g",
-                                          where.c_str(), held, fresh));
+                                          where.c_str(), synced, fresh));
     }
 
     MCMCUpdaterShPtr u = chain.getLikelihoodUpdater();
